@@ -1,0 +1,101 @@
+#include "core/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jk::core {
+namespace {
+
+void SetError(std::string* error, const std::string& what, int err) {
+    if (error) {
+        *error = what + ": " + std::strerror(err);
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
+    std::string tmpl = path + ".tmpXXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        SetError(error, "cannot create a temporary file beside " + path, errno);
+        return false;
+    }
+    // Keep the permissions of the file being replaced; a new file gets the usual rw-r--r--.
+    struct stat st {};
+    const mode_t mode = (stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+    fchmod(fd, mode);
+
+    const char* data = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            close(fd);
+            unlink(tmpl.c_str());
+            SetError(error, "cannot write " + tmpl, err);
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        const int err = errno;
+        close(fd);
+        unlink(tmpl.c_str());
+        SetError(error, "cannot flush " + tmpl, err);
+        return false;
+    }
+    if (close(fd) != 0) {
+        const int err = errno;
+        unlink(tmpl.c_str());
+        SetError(error, "cannot close " + tmpl, err);
+        return false;
+    }
+    if (rename(tmpl.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        unlink(tmpl.c_str());
+        SetError(error, "cannot replace " + path, err);
+        return false;
+    }
+    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        return false;
+    }
+    content = buffer.str();
+    return true;
+}
+
+} // namespace jk::core
