@@ -1,0 +1,404 @@
+#include "TMainForm.h"
+
+#include "QtUserInterface.h"
+#include "TLogDisplayForm.h"
+#include "TTempMsgPanel.h"
+
+#include "core/EventLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace jk::app {
+namespace {
+
+// Colours of the built-in look, used until a skin is loaded.
+constexpr const char* kPanelColour = "#2b2f36";
+constexpr const char* kListColour = "#000000";
+constexpr const char* kTextColour = "#a6cbf0"; // the factory list font colour
+constexpr const char* kHeaderColour = "#1c1f24";
+
+QFrame* MakePanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    return panel;
+}
+
+QTreeView* MakeList(const char* name, QWidget* parent) {
+    auto* list = new QTreeView(parent);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* channel, QWidget* parent)
+    : QMainWindow(parent), channel_(channel) {
+    setObjectName("MainForm");
+    const QString name = QString::fromStdString(info.command_line.program_name);
+    setWindowTitle(name);
+    QApplication::setApplicationDisplayName(name);
+    QApplication::setApplicationName(name);
+    BuildWindow();
+    ApplyDefaultColours();
+
+    ui_ = std::make_unique<QtUserInterface>(this, TempMsgPnl);
+    runner_ = std::make_unique<platform::PosixProcessRunner>();
+    jukebox_ = std::make_unique<jukebox::Jukebox>(std::move(info), *ui_, *this, *runner_);
+
+    hi_timer_ = new QTimer(this);
+    hi_timer_->setInterval(100);
+    connect(hi_timer_, &QTimer::timeout, this, &TMainForm::HiTimerTimer);
+    one_second_timer_ = new QTimer(this);
+    one_second_timer_->setInterval(1000);
+    connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
+
+    jukebox_->FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildWindow() {
+    auto* central = new QWidget(this);
+    central->setObjectName("MainPnl");
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    // Player: title marquees, four visual slots and the buttons.
+    PlayerPnl = MakePanel("PlayerPnl", central);
+    PlayerPnl->setFixedHeight(150);
+    auto* player_layout = new QHBoxLayout(PlayerPnl);
+    player_layout->setContentsMargins(6, 6, 6, 6);
+    auto* titles = new QVBoxLayout();
+    ArtistTitle = new QLabel(PlayerPnl);
+    ArtistTitle->setObjectName("ArtistTitle");
+    AlbumTitle = new QLabel(PlayerPnl);
+    AlbumTitle->setObjectName("AlbumTitle");
+    TrackTitle = new QLabel(PlayerPnl);
+    TrackTitle->setObjectName("TrackTitle");
+    for (QLabel* label : {ArtistTitle, AlbumTitle, TrackTitle}) {
+        label->setMinimumWidth(220);
+        titles->addWidget(label);
+    }
+    auto* buttons = new QHBoxLayout();
+    PowerBtn = MakeButton("PowerBtn", tr("Power"), PlayerPnl);
+    PowerBtn->setToolTip(tr("Close Jukora"));
+    OpenMaintPanelBtn = MakeButton("OpenMaintPanelBtn", tr("Tools"), PlayerPnl);
+    OpenMaintPanelBtn->setToolTip(tr("Show or hide the maintenance buttons"));
+    buttons->addWidget(PowerBtn);
+    buttons->addWidget(OpenMaintPanelBtn);
+    buttons->addStretch();
+    titles->addLayout(buttons);
+    player_layout->addLayout(titles);
+    VisualPanel1 = MakePanel("VisualPanel1", PlayerPnl);
+    VisualPanel2 = MakePanel("VisualPanel2", PlayerPnl);
+    VisualPanel3 = MakePanel("VisualPanel3", PlayerPnl);
+    VisualPanel4 = MakePanel("VisualPanel4", PlayerPnl);
+    for (QFrame* visual : {VisualPanel1, VisualPanel2, VisualPanel3, VisualPanel4}) {
+        visual->setFrameShape(QFrame::StyledPanel);
+        visual->setMinimumWidth(150);
+        player_layout->addWidget(visual, 1);
+    }
+    connect(PowerBtn, &QPushButton::clicked, this, &TMainForm::PowerBtnClick);
+    connect(OpenMaintPanelBtn, &QPushButton::clicked, this, &TMainForm::OpenMaintPanelBtnClick);
+
+    // The maintenance buttons are parked out of sight until the toggle opens them over the first
+    // visual panel.
+    MaintBtnPnl = MakePanel("MaintBtnPnl", PlayerPnl);
+    auto* maint_layout = new QGridLayout(MaintBtnPnl);
+    maint_layout->setContentsMargins(2, 2, 2, 2);
+    maint_layout->setSpacing(2);
+    struct MaintButton {
+        const char* name;
+        const char* caption;
+    };
+    const MaintButton maint_buttons[] = {
+        {"HelpGuideBtn", "Help Guide"}, {"SettingsBtn", "Settings"},  {"CustomizeBtn", "Customize"},
+        {"CDRipperBtn", "CD Ripper"},   {"SearchBtn", "Search"},      {"DatabaseBtn", "Database"},
+        {"EventLogBtn", "Event Log"},   {"LoadSkinBtn", "Load Skin"}, {"SetWidthBtn", "Set Width"},
+        {"DSPPluginBtn", "DSP Plugin"},
+    };
+    int index = 0;
+    for (const auto& b : maint_buttons) {
+        QPushButton* button = MakeButton(b.name, tr(b.caption), MaintBtnPnl);
+        if (QString(b.name) == "EventLogBtn") {
+            EventLogBtn = button;
+            connect(button, &QPushButton::clicked, this, &TMainForm::EventLogBtnClick);
+        } else {
+            // These open windows that this version does not have yet.
+            button->setEnabled(false);
+        }
+        maint_layout->addWidget(button, index / 2, index % 2);
+        ++index;
+    }
+    MaintBtnPnl->hide();
+    layout->addWidget(PlayerPnl);
+
+    // Library (view bar, tree and track list) beside the playlist and the saved lists.
+    main_splitter_ = new QSplitter(Qt::Horizontal, central);
+    main_splitter_->setObjectName("MainSplitter");
+    LibraryMasterPnl = MakePanel("LibraryMasterPnl", main_splitter_);
+    auto* library_layout = new QVBoxLayout(LibraryMasterPnl);
+    library_layout->setContentsMargins(0, 0, 0, 0);
+    library_layout->setSpacing(0);
+    LibHdrPnl = MakePanel("LibHdrPnl", LibraryMasterPnl);
+    LibHdrPnl->setFixedHeight(27);
+    auto* header_layout = new QHBoxLayout(LibHdrPnl);
+    header_layout->setContentsMargins(2, 2, 2, 2);
+    ViewBtnPnl = MakePanel("ViewBtnPnl", LibHdrPnl);
+    header_layout->addWidget(ViewBtnPnl, 1);
+    library_layout->addWidget(LibHdrPnl);
+    library_splitter_ = new QSplitter(Qt::Horizontal, LibraryMasterPnl);
+    library_splitter_->setObjectName("LibrarySplitter");
+    LibTree = MakeList("LibTree", library_splitter_);
+    TrackList = MakeList("TrackList", library_splitter_);
+    library_splitter_->setStretchFactor(0, 1);
+    library_splitter_->setStretchFactor(1, 2);
+    library_layout->addWidget(library_splitter_, 1);
+
+    PlaylistMasterPnl = MakePanel("PlaylistMasterPnl", main_splitter_);
+    auto* playlist_layout = new QVBoxLayout(PlaylistMasterPnl);
+    playlist_layout->setContentsMargins(0, 0, 0, 0);
+    playlist_layout->setSpacing(0);
+    PlayListHdrPnl = MakePanel("PlayListHdrPnl", PlaylistMasterPnl);
+    PlayListHdrPnl->setFixedHeight(27);
+    playlist_layout->addWidget(PlayListHdrPnl);
+    playlist_splitter_ = new QSplitter(Qt::Vertical, PlaylistMasterPnl);
+    playlist_splitter_->setObjectName("PlaylistSplitter");
+    PlayList = MakeList("PlayList", playlist_splitter_);
+    SavedList = MakeList("SavedList", playlist_splitter_);
+    playlist_splitter_->setStretchFactor(0, 3);
+    playlist_splitter_->setStretchFactor(1, 1);
+    playlist_layout->addWidget(playlist_splitter_, 1);
+    main_splitter_->setStretchFactor(0, 3);
+    main_splitter_->setStretchFactor(1, 2);
+    layout->addWidget(main_splitter_, 1);
+
+    // Short messages appear centred over the library.
+    TempMsgPnl = new TTempMsgPanel(LibraryMasterPnl);
+    TempMsgPnl->setObjectName("TempMsgPnl");
+
+    resize(1024, 720);
+    setMinimumSize(800, 500);
+}
+
+void TMainForm::ApplyDefaultColours() {
+    setStyleSheet(QString("QMainWindow, #MainPnl { background: %1; }"
+                          "QFrame#PlayerPnl, QFrame#LibHdrPnl, QFrame#PlayListHdrPnl,"
+                          " QFrame#MaintBtnPnl { background: %1; }"
+                          "QFrame#VisualPanel1, QFrame#VisualPanel2, QFrame#VisualPanel3,"
+                          " QFrame#VisualPanel4 { background: %4; border: 1px solid #3c4a5a; }"
+                          "QLabel { color: %3; }"
+                          "QTreeView { background: %2; color: %3; border: 1px solid #3c4a5a; }"
+                          "QHeaderView::section { background: %4; color: %3; border: 0px; }"
+                          "QPushButton { background: %4; color: %3; border: 1px solid #3c4a5a;"
+                          " padding: 3px 8px; }"
+                          "QPushButton:disabled { color: #59636e; }")
+                      .arg(kPanelColour, kListColour, kTextColour, kHeaderColour));
+}
+
+bool TMainForm::ProgramInit() {
+    if (!jukebox_->ProgramInit()) {
+        return false;
+    }
+    if (channel_ != nullptr && channel_->ListenFd() >= 0) {
+        channel_notifier_ = new QSocketNotifier(channel_->ListenFd(), QSocketNotifier::Read, this);
+        connect(channel_notifier_, &QSocketNotifier::activated, this,
+                &TMainForm::ServiceInstanceChannel);
+        // Starts that came while this one was starting have waited in the queue.
+        ServiceInstanceChannel();
+    }
+    return true;
+}
+
+void TMainForm::ServiceInstanceChannel() {
+    if (channel_ == nullptr) {
+        return;
+    }
+    channel_->ServicePending([this](const platform::InstanceMessage& message) {
+        return jukebox_->HandleInstanceMessage(message);
+    });
+}
+
+void TMainForm::HiTimerTimer() {
+    jukebox_->HiTimerTimer(jukebox::Jukebox::Clock::now());
+}
+
+void TMainForm::OneSecondTimerTimer() {
+    jukebox_->OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+}
+
+bool TMainForm::CloseSecondaryWindows() {
+    bool any = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && window->isWindow() &&
+            qobject_cast<TTempMsgPanel*>(window) == nullptr) {
+            window->close();
+            any = true;
+        }
+    }
+    return any;
+}
+
+void TMainForm::PowerBtnClick() {
+    // The first press closes the open secondary windows; the program ends at the next one.
+    if (CloseSecondaryWindows()) {
+        return;
+    }
+    jukebox_->ShutDownProgram();
+}
+
+void TMainForm::ShutDownFromOutside() {
+    CloseSecondaryWindows();
+    jukebox_->ShutDownProgram();
+}
+
+void TMainForm::OpenMaintPanelBtnClick() {
+    jukebox_->OpenMaintPanelBtnClick();
+}
+
+void TMainForm::EventLogBtnClick() {
+    jukebox_->MaintPanelTouched();
+    if (log_form_ == nullptr) {
+        log_form_ = new TLogDisplayForm(jukebox_->Info().folders.desktop_folder, this);
+        log_form_->setWindowFlag(Qt::Window);
+    }
+    log_form_->show();
+    log_form_->raise();
+    log_form_->activateWindow();
+}
+
+std::vector<jukebox::MonitorInfo> TMainForm::Monitors() {
+    std::vector<jukebox::MonitorInfo> monitors;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        monitors.push_back({r.left(), r.top(), r.width(), r.height()});
+    }
+    return monitors;
+}
+
+void TMainForm::MoveWindowTo(int left, int top) {
+    move(left, top);
+}
+
+void TMainForm::SetTimersEnabled(bool enabled) {
+    if (enabled) {
+        hi_timer_->start();
+        one_second_timer_->start();
+    } else {
+        hi_timer_->stop();
+        one_second_timer_->stop();
+    }
+}
+
+void TMainForm::ArrangePanels() {
+    // The four visual slots need room: the last three show only on wide windows.
+    const int w = width();
+    VisualPanel2->setVisible(w > 799);
+    VisualPanel3->setVisible(w > 1023);
+    VisualPanel4->setVisible(w > 1151);
+    if (MaintBtnPnl->isVisible()) {
+        MaintBtnPnl->setGeometry(VisualPanel1->geometry());
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (jukebox_) {
+        ArrangePanels();
+    }
+}
+
+void TMainForm::SetPanelsEnabled(bool enabled) {
+    PlayerPnl->setEnabled(enabled);
+    LibraryMasterPnl->setEnabled(enabled);
+    PlaylistMasterPnl->setEnabled(enabled);
+}
+
+void TMainForm::SetMaintPanelOpen(bool open) {
+    if (open) {
+        MaintBtnPnl->setGeometry(VisualPanel1->geometry());
+        MaintBtnPnl->show();
+        MaintBtnPnl->raise();
+    } else {
+        MaintBtnPnl->hide();
+    }
+}
+
+bool TMainForm::MaintWindowOpen() {
+    return log_form_ != nullptr && log_form_->isVisible();
+}
+
+void TMainForm::PressPowerButton() {
+    // Queued, so the one-second task that saw the stop marker finishes first.
+    QTimer::singleShot(0, this, &TMainForm::ShutDownFromOutside);
+}
+
+void TMainForm::MinimiseApplication() {
+    if (isVisible() && !isMinimized()) {
+        showMinimized();
+    }
+}
+
+void TMainForm::RaiseMainWindow() {
+    if (jukebox_->Info().command_line.start_hidden) {
+        return; // started hidden: the window is never shown
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::CloseMainWindow() {
+    closing_for_good_ = true;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!closing_for_good_) {
+        // A close request from the window manager: refused while another window of ours is the
+        // active one, else the same as the power button.
+        QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active != this) {
+            event->ignore();
+            return;
+        }
+        core::WriteLog("External close");
+        CloseSecondaryWindows();
+        jukebox_->ShutDownProgram();
+        event->ignore(); // the shut-down closes the window when it has finished
+        return;
+    }
+    jukebox_->FormClose();
+    event->accept();
+    QApplication::quit();
+}
+
+} // namespace jk::app

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "jukebox/Jukebox.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSocketNotifier;
+class QSplitter;
+class QTimer;
+class QTreeView;
+
+namespace jk::app {
+
+class QtUserInterface;
+class TLogDisplayForm;
+class TTempMsgPanel;
+
+// The main window. It owns the toolkit-free Jukebox, draws it and forwards its timers and
+// events to it; every decision is the Jukebox's.
+class TMainForm : public QMainWindow, public jukebox::WindowHost {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs the creation steps (FormCreate). `channel` may be null when no
+    // instance channel could be set up; it must outlive the window.
+    TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* channel,
+              QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    jukebox::Jukebox& Box() { return *jukebox_; }
+
+    // The second half of start-up; false when the program must end.
+    bool ProgramInit();
+
+    // Handlers of the window's own buttons.
+    void PowerBtnClick();
+    void OpenMaintPanelBtnClick();
+    void EventLogBtnClick();
+
+    // The power button pressed by something other than the user (the stop marker): open
+    // secondary windows are closed and the program shuts down in the same step.
+    void ShutDownFromOutside();
+
+    // WindowHost
+    std::vector<jukebox::MonitorInfo> Monitors() override;
+    void MoveWindowTo(int left, int top) override;
+    void SetTimersEnabled(bool enabled) override;
+    void ArrangePanels() override;
+    void SetPanelsEnabled(bool enabled) override;
+    void SetMaintPanelOpen(bool open) override;
+    bool MaintWindowOpen() override;
+    void PressPowerButton() override;
+    void MinimiseApplication() override;
+    void RaiseMainWindow() override;
+    void CloseMainWindow() override;
+
+    // Controls named after their roles; the object names are the same.
+    QFrame* PlayerPnl = nullptr;
+    QFrame* VisualPanel1 = nullptr;
+    QFrame* VisualPanel2 = nullptr;
+    QFrame* VisualPanel3 = nullptr;
+    QFrame* VisualPanel4 = nullptr;
+    QFrame* MaintBtnPnl = nullptr;
+    QPushButton* PowerBtn = nullptr;
+    QPushButton* OpenMaintPanelBtn = nullptr;
+    QPushButton* EventLogBtn = nullptr;
+    QLabel* ArtistTitle = nullptr;
+    QLabel* AlbumTitle = nullptr;
+    QLabel* TrackTitle = nullptr;
+    QFrame* LibraryMasterPnl = nullptr;
+    QFrame* LibHdrPnl = nullptr;
+    QFrame* ViewBtnPnl = nullptr;
+    QTreeView* LibTree = nullptr;
+    QTreeView* TrackList = nullptr;
+    QFrame* PlaylistMasterPnl = nullptr;
+    QFrame* PlayListHdrPnl = nullptr;
+    QTreeView* PlayList = nullptr;
+    QTreeView* SavedList = nullptr;
+    TTempMsgPanel* TempMsgPnl = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildWindow();
+    void ApplyDefaultColours();
+    bool CloseSecondaryWindows();
+    void HiTimerTimer();
+    void OneSecondTimerTimer();
+    void ServiceInstanceChannel();
+
+    std::unique_ptr<QtUserInterface> ui_;
+    std::unique_ptr<platform::PosixProcessRunner> runner_;
+    std::unique_ptr<jukebox::Jukebox> jukebox_;
+    platform::InstanceChannel* channel_ = nullptr;
+    QSocketNotifier* channel_notifier_ = nullptr;
+    QTimer* hi_timer_ = nullptr;
+    QTimer* one_second_timer_ = nullptr;
+    QSplitter* main_splitter_ = nullptr;
+    QSplitter* library_splitter_ = nullptr;
+    QSplitter* playlist_splitter_ = nullptr;
+    QPointer<TLogDisplayForm> log_form_;
+    bool closing_for_good_ = false;
+};
+
+} // namespace jk::app

@@ -1,0 +1,330 @@
+#include "jukebox/Jukebox.h"
+
+#include "core/AtomicFile.h"
+#include "core/EventLog.h"
+#include "platform/MountTable.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace jk::jukebox {
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void Remove(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+} // namespace
+
+FileNames FileNames::For(const std::string& folder, const std::string& program_name) {
+    FileNames f;
+    f.log = folder + program_name + ".log";
+    f.settings = folder + program_name + ".ini";
+    f.database = folder + "Jukora.db";
+    f.used_keys = folder + "UsedKeys.txt";
+    f.tracks_played = folder + "Tracks Played.log";
+    f.restart_list = folder + program_name + ".jkr";
+    f.category_list = folder + "CategoryList.txt";
+    f.export_list = folder + "ExportList.jke";
+    f.duplicates = folder + "DuplicateFiles.txt";
+    f.default_skin = folder + "DefaultSkin.bml";
+    f.startup_script = folder + "Startup.bat";
+    f.stop = folder + "Stop";
+    f.stopped = folder + "Stopped";
+    f.started = folder + "Started";
+    return f;
+}
+
+Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
+                 platform::ProcessRunner& runner)
+    : info_(std::move(info)), ui_(ui), host_(host), runner_(runner),
+      files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
+      ini_(files_.settings), dialogs_(ui, dialog_memory_) {
+    errors_.SetRedMessage([this](const std::string& text, int seconds) {
+        dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
+    });
+}
+
+void Jukebox::FormCreate() {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &today_);
+
+    // Files of older versions that nothing reads any more.
+    for (const char* old :
+         {"EventLog.txt", "EventLog1.txt", "EventLog2.txt", "RestartPlaylist.jkr"}) {
+        Remove(info_.folders.user_files_folder + old);
+    }
+
+    EchoSettingsIntoLog();
+    core::WriteLog("Program drive type = " + platform::DriveTypeName(platform::DriveTypeOfPath(
+                                                 info_.folders.user_files_folder)));
+    OpenSettingsFile();
+    StopProtocolAtStartUp();
+    PlaceWindow();
+    settings_.LoadSettings(ini_, 1, MakeSettingsContext());
+    dialog_memory_.Decode(settings_.main_form.dialog_user_mr);
+
+    host_.ArrangePanels();
+    host_.SetTimersEnabled(true);
+
+    core::WriteLog("Jukora started");
+    core::WriteLog("Program Path = " + info_.folders.exe_folder);
+    const std::string root = platform::VolumeRootOf(info_.folders.exe_folder);
+    core::WriteLog("Drive " + root +
+                   ": free space = " + std::to_string(platform::FreeBytesOf(root)));
+    core::WriteLog("", false);
+}
+
+void Jukebox::EchoSettingsIntoLog() {
+    if (!Exists(files_.settings)) {
+        // A first start: the settings file exists, empty, before anything reads it.
+        std::string error;
+        if (!core::WriteFileAtomically(files_.settings, "", &error)) {
+            core::WriteLog("Unable to create " + files_.settings + " - " + error, true, true);
+        }
+        return;
+    }
+    core::IniFile echo;
+    echo.Load(files_.settings);
+    core::WriteLog("", false);
+    core::WriteLog(info_.command_line.program_name + ".ini :", false);
+    for (const auto& line : echo.RawLines()) {
+        if (line.empty()) {
+            continue;
+        }
+        core::WriteLog((line[0] == '[' ? std::string(9, ' ') : std::string("\t")) + line, false);
+    }
+}
+
+void Jukebox::OpenSettingsFile() {
+    ini_status_ = ini_.Load(files_.settings);
+    using Status = core::IniFile::LoadStatus;
+    if (ini_status_ == Status::Unreadable) {
+        core::WriteLog("Settings file " + files_.settings +
+                           " cannot be read - defaults are used and it is left as it is until "
+                           "shut-down",
+                       true, true);
+    }
+    for (const auto& problem : ini_.Problems()) {
+        core::WriteLog("Settings file: " + problem, true, true);
+    }
+
+    const auto program = settings_.StartUpProgramSection(ini_, info_.version.Full());
+    previous_shutdown_clean_ = program.previous_shutdown_clean;
+    first_run_of_version_ = program.first_run_of_version;
+    if (first_run_of_version_) {
+        Remove(files_.default_skin);
+    }
+    // "ShutDownOk" is now false on disk, so a crash is noticed at the next start. A file we could
+    // not read cleanly is left alone until shut-down writes a complete one.
+    if (ini_status_ == Status::Ok || ini_status_ == Status::Missing) {
+        SaveSettingsFile();
+    }
+}
+
+void Jukebox::StopProtocolAtStartUp() {
+    if (Exists(files_.stop) && Exists(files_.stopped)) {
+        Remove(files_.stop);
+    }
+    if (Exists(files_.stop)) {
+        Rename(files_.stop, files_.started);
+    }
+    if (Exists(files_.stopped)) {
+        Rename(files_.stopped, files_.started);
+    }
+}
+
+void Jukebox::PlaceWindow() {
+    const int left = ini_.ReadInteger("MainForm", "NormalLeft", 0);
+    const int top = ini_.ReadInteger("MainForm", "NormalTop", 0);
+    const auto monitors = host_.Monitors();
+    int chosen = -1;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const auto& m = monitors[i];
+        core::WriteLog("Monitor Info : Index = " + std::to_string(i) +
+                       ", Left = " + std::to_string(m.left) + ", Top = " + std::to_string(m.top) +
+                       ", Width = " + std::to_string(m.width) +
+                       ", Height = " + std::to_string(m.height));
+        const bool contains =
+            left >= m.left && left < m.left + m.width && top >= m.top && top < m.top + m.height;
+        if (contains && chosen < 0) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    if (chosen < 0) {
+        chosen = 0;
+        host_.MoveWindowTo(monitors.empty() ? 0 : monitors[0].left,
+                           monitors.empty() ? 0 : monitors[0].top);
+    } else {
+        host_.MoveWindowTo(left, top);
+    }
+    core::WriteLog("JK Monitor = " + std::to_string(chosen));
+}
+
+core::SettingsContext Jukebox::MakeSettingsContext() const {
+    core::SettingsContext context;
+    context.desktop_folder = info_.folders.desktop_folder;
+    context.exe_volume_root = platform::VolumeRootOf(info_.folders.exe_folder);
+    context.user_files_on_network = info_.folders.user_files_on_network;
+    context.first_run_of_version = first_run_of_version_;
+    context.previous_shutdown_clean = previous_shutdown_clean_;
+    return context;
+}
+
+bool Jukebox::ProgramInit() {
+    core::WriteLog("", false);
+    settings_.LoadSettings(ini_, 2, MakeSettingsContext());
+    if (first_run_of_version_) {
+        dialog_memory_.Reset();
+    }
+    core::EventLog::Instance().SetEnabled(settings_.performance.enable_event_log);
+
+    RunStartupScript();
+
+    dialogs_.HideTempMsg(false);
+    host_.SetPanelsEnabled(true);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    initialised_ = true;
+    return true;
+}
+
+void Jukebox::RunStartupScript() {
+    if (!Exists(files_.startup_script)) {
+        return;
+    }
+    std::string error;
+    if (!runner_.StartDetached("/bin/sh", {files_.startup_script}, info_.folders.user_files_folder,
+                               error)) {
+        core::WriteLog("Unable to run " + files_.startup_script + " - " + error, true, true);
+    }
+}
+
+void Jukebox::HiTimerTimer(Clock::time_point) {}
+
+void Jukebox::OneSecondTimerTimer(Clock::time_point) {
+    if (terminating_) {
+        return;
+    }
+    errors_.OneSecondTick();
+    dialogs_.OneSecondTick();
+
+    if (maint_panel_open_) {
+        if (host_.MaintWindowOpen()) {
+            maint_countdown_ = kMaintPanelSeconds;
+        } else if (--maint_countdown_ <= 0) {
+            OpenMaintPanelBtnClick();
+        }
+    }
+    CheckStopMarkers();
+}
+
+void Jukebox::CheckStopMarkers() {
+    if (Exists(files_.started)) {
+        Remove(files_.started);
+    }
+    if (Exists(files_.stop)) {
+        Rename(files_.stop, files_.stopped);
+        host_.PressPowerButton();
+    }
+}
+
+int32_t Jukebox::HandleInstanceMessage(const platform::InstanceMessage& message) {
+    if (!initialised_ || terminating_) {
+        return 0;
+    }
+    switch (message.kind) {
+    case platform::InstanceMessage::Kind::Activate:
+        host_.RaiseMainWindow();
+        return 1;
+    case platform::InstanceMessage::Kind::CopyData:
+        core::WriteLog("Message received from another instance : " + message.text);
+        return 1;
+    case platform::InstanceMessage::Kind::Command:
+        core::WriteLog("Remote command received : " + std::to_string(message.param));
+        return 1;
+    }
+    return 0;
+}
+
+void Jukebox::OpenMaintPanelBtnClick() {
+    maint_panel_open_ = !maint_panel_open_;
+    maint_countdown_ = maint_panel_open_ ? kMaintPanelSeconds : 0;
+    host_.SetMaintPanelOpen(maint_panel_open_);
+}
+
+void Jukebox::MaintPanelTouched() {
+    if (maint_panel_open_) {
+        maint_countdown_ = kMaintPanelSeconds;
+    }
+}
+
+void Jukebox::PowerSuspending() {
+    core::WriteLog("System powered down or suspended");
+    host_.SetTimersEnabled(false);
+}
+
+void Jukebox::PowerResumed() {
+    core::WriteLog("System resumed");
+    host_.SetTimersEnabled(true);
+}
+
+void Jukebox::ShutDownProgram() {
+    if (terminating_) {
+        return;
+    }
+    terminating_ = true;
+    host_.SetTimersEnabled(false);
+    host_.SetPanelsEnabled(false);
+    dialogs_.HideTempMsg(true);
+    host_.MinimiseApplication();
+
+    settings_.main_form.dialog_user_mr = dialog_memory_.Encode();
+    settings_.SaveSettings(ini_);
+    settings_.SaveOwnerSections(ini_);
+    ProgramTerminate();
+}
+
+void Jukebox::ProgramTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminating_ = true;
+    terminated_ = true;
+    settings_.MarkCleanShutDown(ini_);
+    SaveSettingsFile();
+    core::WriteLog("Freeing resources");
+    host_.CloseMainWindow();
+}
+
+void Jukebox::SaveSettingsFile() {
+    std::string error;
+    if (!ini_.Save(&error)) {
+        core::WriteLog("Unable to save the settings file - " + error, true, true);
+    }
+}
+
+void Jukebox::FormClose() {
+    core::WriteLog("Jukora closing");
+}
+
+void Jukebox::FormDestroy() {
+    core::WriteLog("Jukora ended");
+    core::WriteLog("", false);
+}
+
+} // namespace jk::jukebox

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/CommandLine.h"
+#include "core/DialogMemory.h"
+#include "core/Dialogs.h"
+#include "core/ErrorCounter.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
+#include "core/UserInterface.h"
+#include "core/VersionInfo.h"
+#include "jukebox/WindowHost.h"
+#include "platform/AppFolders.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ProcessRunner.h"
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace jk::jukebox {
+
+// The files the program keeps in its user-files folder, by role.
+struct FileNames {
+    std::string log;            // program name + ".log"
+    std::string settings;       // program name + ".ini"
+    std::string database;       // "Jukora.db"
+    std::string used_keys;      // "UsedKeys.txt"
+    std::string tracks_played;  // "Tracks Played.log"
+    std::string restart_list;   // program name + ".jkr"
+    std::string category_list;  // "CategoryList.txt"
+    std::string export_list;    // "ExportList.jke"
+    std::string duplicates;     // "DuplicateFiles.txt"
+    std::string default_skin;   // "DefaultSkin.bml"
+    std::string startup_script; // "Startup.bat"
+    std::string stop;           // stop protocol markers
+    std::string stopped;
+    std::string started;
+
+    static FileNames For(const std::string& user_files_folder, const std::string& program_name);
+};
+
+// What the entry routine found out before the main window exists.
+struct StartupInfo {
+    core::CommandLine command_line;
+    platform::AppFolders folders;
+    core::VersionInfo version;
+};
+
+// The program's state and its start-up and shut-down sequences, without any window toolkit.
+// The main window owns one Jukebox, calls its steps in order and forwards its timers and events.
+// Everything runs on the user-interface thread.
+class Jukebox {
+public:
+    using Clock = std::chrono::system_clock;
+
+    // `ui`, `host` and `runner` must outlive the Jukebox.
+    Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
+            platform::ProcessRunner& runner);
+
+    // The toolkit-free steps of the main window's creation, in their order: file names, removal
+    // of old versions' files, the settings echo into the log, the program section of the
+    // settings, the stop markers, the first phase of the settings, the window position, timers
+    // and the "started" lines of the log.
+    void FormCreate();
+    // The second half of start-up. Returns false when start-up cannot go on (the caller then
+    // terminates).
+    bool ProgramInit();
+
+    // The 100 ms tick and the one-second task; `now` is the current time.
+    void HiTimerTimer(Clock::time_point now);
+    void OneSecondTimerTimer(Clock::time_point now);
+
+    // A message from another start of the program or from the remote control; returns the answer
+    // sent back to the sender. Ignored (answer 0) before start-up has finished and while shutting
+    // down.
+    int32_t HandleInstanceMessage(const platform::InstanceMessage& message);
+
+    // The shut-down sequence; ends with ProgramTerminate. Further calls do nothing.
+    void ShutDownProgram();
+    // The final release step, also used when start-up cannot go on.
+    void ProgramTerminate();
+    // Log lines of the window's last moments.
+    void FormClose();
+    void FormDestroy();
+
+    // The maintenance button panel: the toggle button and the "Database" button's countdown reset.
+    void OpenMaintPanelBtnClick();
+    void MaintPanelTouched();
+    bool MaintPanelOpen() const { return maint_panel_open_; }
+    int MaintPanelCountdown() const { return maint_countdown_; }
+
+    // System power events.
+    void PowerSuspending();
+    void PowerResumed();
+
+    bool Terminating() const { return terminating_; }
+    bool Initialised() const { return initialised_; }
+
+    const StartupInfo& Info() const { return info_; }
+    const FileNames& Files() const { return files_; }
+    core::Settings& Settings() { return settings_; }
+    core::IniFile& Ini() { return ini_; }
+    core::Dialogs& Dialogs() { return dialogs_; }
+    core::DialogMemory& DialogAnswers() { return dialog_memory_; }
+    core::ErrorCounter& Errors() { return errors_; }
+    bool PreviousShutDownClean() const { return previous_shutdown_clean_; }
+    bool FirstRunOfVersion() const { return first_run_of_version_; }
+    const std::tm& Today() const { return today_; }
+
+    static constexpr int kMaintPanelSeconds = 15;
+
+private:
+    void EchoSettingsIntoLog();
+    void OpenSettingsFile();
+    void StopProtocolAtStartUp();
+    void PlaceWindow();
+    void RunStartupScript();
+    void CheckStopMarkers();
+    void SaveSettingsFile();
+    core::SettingsContext MakeSettingsContext() const;
+
+    StartupInfo info_;
+    core::UserInterface& ui_;
+    WindowHost& host_;
+    platform::ProcessRunner& runner_;
+
+    FileNames files_;
+    core::IniFile ini_;
+    core::IniFile::LoadStatus ini_status_ = core::IniFile::LoadStatus::Missing;
+    core::Settings settings_;
+    core::DialogMemory dialog_memory_;
+    core::Dialogs dialogs_;
+    core::ErrorCounter errors_;
+
+    std::tm today_{};
+    bool previous_shutdown_clean_ = true;
+    bool first_run_of_version_ = false;
+    bool initialised_ = false;
+    bool terminating_ = false;
+    bool terminated_ = false;
+    bool maint_panel_open_ = false;
+    int maint_countdown_ = 0;
+};
+
+} // namespace jk::jukebox

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jk::jukebox {
+
+// A monitor's rectangle in desktop coordinates.
+struct MonitorInfo {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the toolkit-free program asks of its main window. The app implements it with the real
+// window; tests with a recording fake. Called on the user-interface thread only.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+
+    // The monitors, in the system's order (index 0 first).
+    virtual std::vector<MonitorInfo> Monitors() = 0;
+    // Moves the main window's top-left corner.
+    virtual void MoveWindowTo(int left, int top) = 0;
+    // Starts or stops the 100 ms tick and the one-second task.
+    virtual void SetTimersEnabled(bool enabled) = 0;
+    // Lays the panels out for the current size and settings.
+    virtual void ArrangePanels() = 0;
+    // Enables or disables the player, library and playlist panels.
+    virtual void SetPanelsEnabled(bool enabled) = 0;
+    // Shows or parks the maintenance button panel.
+    virtual void SetMaintPanelOpen(bool open) = 0;
+    // True while a window that keeps the maintenance panel open is shown (ripper, database
+    // utilities, event log, search, settings).
+    virtual bool MaintWindowOpen() = 0;
+    // Presses the power button as the user would: closes secondary windows or shuts down.
+    virtual void PressPowerButton() = 0;
+    // Minimises the application unless it is minimised already.
+    virtual void MinimiseApplication() = 0;
+    // Brings the main window to the front (a second start without arguments asks for this).
+    virtual void RaiseMainWindow() = 0;
+    // Closes the main window for good; the process ends after it.
+    virtual void CloseMainWindow() = 0;
+};
+
+} // namespace jk::jukebox
