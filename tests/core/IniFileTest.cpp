@@ -205,6 +205,13 @@ TEST_F(IniFileTest, NamesThatCannotBeWrittenAreRefused) {
     EXPECT_TRUE(ini.SectionNames().empty());
 }
 
+// Appending instead of "k" + text keeps g++ 12 from a false -Wrestrict warning at -O2.
+std::string NumberedKey(std::size_t i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    return key;
+}
+
 TEST_F(IniFileTest, AwkwardValuesSurviveARoundTripThroughText) {
     const std::vector<std::string> values = {
         " - ",   "\tindented", "trailing ", "\"quoted\"",      "\"",
@@ -212,13 +219,13 @@ TEST_F(IniFileTest, AwkwardValuesSurviveARoundTripThroughText) {
     };
     IniFile ini;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        ini.WriteString("S", "k" + std::to_string(i), values[i]);
+        ini.WriteString("S", NumberedKey(i), values[i]);
     }
     IniFile reread;
     EXPECT_EQ(reread.Parse(ini.ToText()), Status::Ok);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(reread.ReadString("S", "k" + std::to_string(i), "?"),
-                  ini.ReadString("S", "k" + std::to_string(i), "!"));
+        EXPECT_EQ(reread.ReadString("S", NumberedKey(i), "?"),
+                  ini.ReadString("S", NumberedKey(i), "!"));
     }
     // Line breaks cannot be stored: they become blanks instead of starting new lines.
     EXPECT_EQ(ini.ReadString("S", "k7", ""), "x y z");
