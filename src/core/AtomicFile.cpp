@@ -83,6 +83,32 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     return true;
 }
 
+bool AppendToFile(const std::string& path, std::string_view text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const char* data = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) {
+        ok = false;
+    }
+    return ok;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,10 @@ namespace jk::core {
 bool WriteFileAtomically(const std::string& path, std::string_view content,
                          std::string* error = nullptr);
 
+// Appends `text` to the file at `path`, creating it when missing, and closes it again, so the
+// file is complete after a crash. Returns false on any failure.
+bool AppendToFile(const std::string& path, std::string_view text);
+
 // Reads a whole file. Returns false (and leaves `content` empty) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 

@@ -1,6 +1,7 @@
 #include "core/EventLog.h"
 
 #include "core/AtomicFile.h"
+#include "core/Utf8.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,46 +25,6 @@ std::tm SystemNow() {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-// Removes leading and trailing blanks and control characters.
-std::string Trimmed(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') {
-        ++first;
-    }
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') {
-        --last;
-    }
-    return text.substr(first, last - first);
-}
-
-// Appends `text` to the file at `path`, creating it when missing. Returns false on any failure.
-bool AppendToFile(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const char* data = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) {
-        ok = false;
-    }
-    return ok;
 }
 
 } // namespace
@@ -188,7 +149,7 @@ std::string EventLog::FormatLine(const std::string& message, bool stamp, bool im
     line += '.';
     line += build_;
     line += "    ";
-    line += Trimmed(text);
+    line += Trim(text);
     line += "    -  (";
     line += context;
     line += ')';

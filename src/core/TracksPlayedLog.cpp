@@ -1,8 +1,7 @@
 #include "core/TracksPlayedLog.h"
 
+#include "core/AtomicFile.h"
 #include "core/EventLog.h"
-
-#include <fstream>
 
 namespace jk::core {
 namespace {
@@ -50,13 +49,7 @@ bool TracksPlayedLog::LogTrackPlayed(const std::string& album_artist,
         const std::tm now = log_.Now();
         const std::string line = FormatLine(log_.DateText(now), log_.TimeText(now), album_artist,
                                             track_artist, album_title, track_title);
-        std::ofstream out(file_name_, std::ios::binary | std::ios::app);
-        if (!out) {
-            return false;
-        }
-        out << line << '\n';
-        out.flush();
-        return static_cast<bool>(out);
+        return AppendToFile(file_name_, line + '\n');
     } catch (...) {
         return false;
     }

@@ -1,0 +1,2 @@
+// Placeholder so the library exists before its first source lands; removed with it.
+namespace jk::metadata {}
