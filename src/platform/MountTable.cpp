@@ -89,6 +89,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
         entry.major = static_cast<unsigned>(std::strtoul(parts[2].c_str(), nullptr, 10));
         entry.minor =
             static_cast<unsigned>(std::strtoul(parts[2].c_str() + colon + 1, nullptr, 10));
+        entry.root = Unescape(parts[3]);
         entry.mount_point = Unescape(parts[4]);
         entry.fs_type = parts[dash + 1];
         entry.source = dash + 2 < parts.size() ? Unescape(parts[dash + 2]) : std::string();

@@ -20,6 +20,7 @@ enum DriveType : int {
 // One mounted file system from /proc/self/mountinfo.
 struct MountEntry {
     std::string mount_point; // absolute, without a trailing "/" except for the root
+    std::string root;        // folder of the file system seen here: "/" unless a bind mount
     std::string fs_type;     // "ext4", "nfs4", "fuse.sshfs", ...
     std::string source;      // "/dev/sda1", "server:/export", ...
     unsigned major = 0;

@@ -1,0 +1,196 @@
+#include "metadata/Id3v2FileIo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace jk::metadata {
+namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = pwrite(fd, data, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies bytes [from, to) of `in` to the end of `out`. Returns kId3Ok or the failing side.
+Id3Result CopyRange(int in, std::uint64_t from, std::uint64_t to, int out) {
+    std::vector<std::uint8_t> block(kCopyBlock);
+    while (from < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, to - from));
+        const std::int64_t got = ReadAt(in, from, block.data(), want);
+        if (got <= 0) {
+            return kId3ReadError;
+        }
+        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) {
+            return kId3WriteError;
+        }
+        from += static_cast<std::uint64_t>(got);
+    }
+    return kId3Ok;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string prefix = std::filesystem::path(TemporaryTagFilePrefix(path)).filename();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FolderOf(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+} // namespace
+
+std::string TemporaryTagFilePrefix(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + "." + name + ".jktag-";
+}
+
+std::int64_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,
+                            std::span<const std::uint8_t> tag, std::string& error) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot open for writing: ") + std::strerror(errno);
+        return kId3FileMissing;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = "another writer holds the file";
+        return kId3FileMissing;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = std::string("cannot read the file's attributes: ") + std::strerror(errno);
+        return kId3ReadError;
+    }
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    if (offset > file_size || old_size > file_size - offset) {
+        error = "the tag region lies beyond the end of the file";
+        return kId3ReadError;
+    }
+    RemoveStaleTemporaries(path);
+
+    if (tag.size() == old_size) {
+        if (!WriteAllAt(fd, offset, tag.data(), tag.size()) || fsync(fd) != 0) {
+            error = std::string("cannot write the tag in place: ") + std::strerror(errno);
+            return kId3WriteError;
+        }
+        return kId3Ok;
+    }
+
+    std::string temp = TemporaryTagFilePrefix(path) + "XXXXXX";
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+        return kId3WriteError;
+    }
+    auto fail = [&](Id3Result code, const std::string& what) {
+        error = what + ": " + std::strerror(errno);
+        close(out);
+        unlink(temp.c_str());
+        return code;
+    };
+    fchmod(out, st.st_mode & 07777);
+    if (fchown(out, st.st_uid, st.st_gid) != 0) {
+        // Only the owner or root may give a file away; the permissions were kept above.
+    }
+    Id3Result copied = CopyRange(fd, 0, offset, out);
+    if (copied != kId3Ok) {
+        return fail(copied, "cannot copy the bytes before the tag");
+    }
+    if (!WriteAll(out, tag.data(), tag.size())) {
+        return fail(kId3WriteError, "cannot write the new tag");
+    }
+    copied = CopyRange(fd, offset + old_size, file_size, out);
+    if (copied != kId3Ok) {
+        return fail(copied, "cannot copy the audio data");
+    }
+    if (fsync(out) != 0) {
+        return fail(kId3WriteError, "cannot flush the new file");
+    }
+    if (close(out) != 0) {
+        error = std::string("cannot close the new file: ") + std::strerror(errno);
+        unlink(temp.c_str());
+        return kId3WriteError;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::string("cannot replace the file: ") + std::strerror(errno);
+        unlink(temp.c_str());
+        return kId3WriteError;
+    }
+    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return kId3Ok;
+}
+
+} // namespace jk::metadata

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "metadata/Id3v2Result.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// File access for tag writers: the one place where a music file is changed.
+
+namespace jk::metadata {
+
+// Replaces the `old_size` bytes at `offset` of the file with `tag`, keeping every byte before
+// and after unchanged. When the sizes are equal the bytes are overwritten in place and synced.
+// Otherwise a complete new file is written beside the old one (a hidden temporary file in the
+// same folder, with the old file's permissions), synced and renamed over the old file, so a
+// crash at any moment leaves the old file or the new one whole. Temporary files that an
+// interrupted earlier write of the same file left behind are removed first.
+// While it works the file is locked against other writers of this program (kId3FileMissing
+// when another one holds it). Returns kId3Ok, kId3FileMissing, kId3ReadError or
+// kId3WriteError; on failure the file is unchanged and `error` says why.
+Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,
+                            std::span<const std::uint8_t> tag, std::string& error);
+
+// The prefix of the temporary files ReplaceFileRegion writes for `path` (for tests and cleanup).
+std::string TemporaryTagFilePrefix(const std::string& path);
+
+// Reads up to `count` bytes at `offset`; returns the number read, or -1 on an error.
+std::int64_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
+
+} // namespace jk::metadata

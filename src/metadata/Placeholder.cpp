@@ -1,2 +1,0 @@
-// Placeholder so the library exists before its first source lands; removed with it.
-namespace jk::metadata {}

@@ -1,0 +1,115 @@
+#include "database/RecordDisplay.h"
+
+#include "database/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <utility>
+
+namespace jk::database {
+namespace {
+
+std::string Rec(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::array<std::string, kFieldCount> values;
+    for (const auto& [number, value] : fields) {
+        values[static_cast<std::size_t>(number - 1)] = value;
+    }
+    std::string line;
+    for (const std::string& value : values) {
+        line += value + '\t';
+    }
+    return line;
+}
+
+class RecordDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_.SetToday(20240615);
+        // 0: names stored surname first with their flags set
+        db_.AppendRecord(Rec({{AlbumArtist, "Karajan, Herbert von"},
+                              {AlbumArtistTransposed, "1"},
+                              {TrackArtist, "Mutter, Anne-Sophie"},
+                              {TrackArtistTransposed, "1"},
+                              {Composer, "Bach, Johann Sebastian"},
+                              {ComposerTransposed, "1"},
+                              {Conductor, " Solti, Georg "},
+                              {ConductorTransposed, "1"},
+                              {Year, "1985"},
+                              {Genre, "classical;Baroque ,  Choral"},
+                              {CatMonth, "199911"},
+                              {DatabaseKey, "K0"}}));
+        // 1: nearly empty; its key dates it to March 2021
+        const std::uint32_t dos = (41u << 25) | (3u << 21) | (4u << 16);
+        db_.AppendRecord(Rec({{AlbumArtist, "Abba"}, {DatabaseKey, std::to_string(dos) + "X"}}));
+        // 2: no key date and a damaged month
+        db_.AppendRecord(Rec({{AlbumArtist, "Solo"}, {CatMonth, "19x9"}, {DatabaseKey, "K2"}}));
+    }
+    Database db_;
+};
+
+TEST_F(RecordDisplayTest, NamesFollowTheTranspositionSetting) {
+    struct Case {
+        bool transposition;
+        std::string track_artist, composer, conductor, group0;
+    } cases[] = {
+        {false, "Mutter, Anne-Sophie", "Bach, Johann Sebastian", "Solti, Georg",
+         "Karajan, Herbert von"},
+        {true, "Anne-Sophie Mutter", "Johann Sebastian Bach", "Georg Solti", "Herbert von Karajan"},
+    };
+    for (const Case& c : cases) {
+        db_.SetNameTransposition(c.transposition);
+        EXPECT_EQ(GetTrackArtist(db_, 0, false), c.track_artist);
+        EXPECT_EQ(GetComposer(db_, 0), c.composer);
+        EXPECT_EQ(GetConductor(db_, 0), c.conductor);
+        EXPECT_EQ(GetGroupValue(db_, 0, 0), c.group0);
+        EXPECT_EQ(GetGroupValue(db_, 0, 1), c.track_artist);
+        // The combined display always shows first names first when flagged.
+        EXPECT_EQ(GetArtistForDisplay(db_, 0), "Herbert von Karajan (Anne-Sophie Mutter)");
+    }
+}
+
+TEST_F(RecordDisplayTest, FallbacksOfEmptyValues) {
+    EXPECT_EQ(GetTrackArtist(db_, 1, false), "");
+    EXPECT_EQ(GetTrackArtist(db_, 1, true), "Abba");
+    EXPECT_EQ(GetYear(db_, 1), "! No Year !");
+    EXPECT_EQ(GetGenre(db_, 1), "! No Genre !");
+    EXPECT_EQ(GetArtistForDisplay(db_, 1), "Abba");
+    EXPECT_EQ(GetGenre(db_, 0), "classical, Baroque, Choral");
+    EXPECT_EQ(GetYear(db_, 0), "1985");
+}
+
+TEST_F(RecordDisplayTest, GroupValuePerMode) {
+    const std::string expected0[] = {"Karajan, Herbert von",
+                                     "Mutter, Anne-Sophie",
+                                     "Bach, Johann Sebastian",
+                                     "Solti, Georg",
+                                     "Albums",
+                                     "Tracks",
+                                     "1985",
+                                     "classical, Baroque, Choral",
+                                     "1999 - 11"};
+    const std::string expected1[] = {"Abba",     "Abba",   "! No Composer !", "! No Conductor !",
+                                     "Albums",   "Tracks", "! No Year !",     "! No Genre !",
+                                     "2021 - 03"};
+    for (int mode = 0; mode < 9; ++mode) {
+        EXPECT_EQ(GetGroupValue(db_, 0, mode), expected0[mode]) << mode;
+        EXPECT_EQ(GetGroupValue(db_, 1, mode), expected1[mode]) << mode;
+    }
+    EXPECT_EQ(GetGroupValue(db_, 0, 9), "! None !");
+    EXPECT_EQ(GetGroupValue(db_, -1, 0), "! None !");
+    EXPECT_EQ(GetGroupValue(db_, 5, 4), "Albums");
+}
+
+TEST_F(RecordDisplayTest, MonthCataloguedIsFilledInFromTheKey) {
+    db_.SetSaveCountdown(-1);
+    EXPECT_EQ(GetGroupValue(db_, 1, 8), "2021 - 03");
+    EXPECT_EQ(db_.GetDbField(1, CatMonth), "202103");
+    EXPECT_EQ(db_.SaveCountdown(), Database::kDefaultSaveDelay);
+    // No date in the key: the damaged month stays and the record has no group.
+    EXPECT_EQ(GetGroupValue(db_, 2, 8), "! None !");
+    EXPECT_EQ(db_.GetDbField(2, CatMonth), "19x9");
+}
+
+} // namespace
+} // namespace jk::database
