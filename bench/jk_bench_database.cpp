@@ -4,6 +4,7 @@
 
 #include "core/AtomicFile.h"
 #include "database/Database.h"
+#include "platform/Memory.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -220,6 +221,8 @@ int main() {
         db.LoadFromText(text);
     }
     db.RebuildDatabaseIndexes(true);
+    // As the program does once the database is open.
+    jk::platform::ReleaseFreedMemory();
     const long after = ResidentBytes();
     const std::size_t heap_after = mallinfo2().uordblks + mallinfo2().hblkhd;
 

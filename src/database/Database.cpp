@@ -267,11 +267,51 @@ void Database::BuildDBKeyIndex() {
     const KeyOf key_of{*this};
     std::vector<std::pair<std::string_view, int>> keys;
     keys.reserve(records_.size());
+    bool all_ascii = true;
     for (int i = 0; i < Count(); ++i) {
         const std::string_view key = key_of(i);
         if (!key.empty()) { // a record without a key cannot be found
             keys.emplace_back(key, i);
+            for (const char c : key) {
+                all_ascii = all_ascii && static_cast<unsigned char>(c) < 0x80;
+            }
         }
+    }
+    if (all_ascii) {
+        // Made keys are plain ASCII: folding them once into one buffer lets the sort compare
+        // bytes, which orders exactly as CompareDbText does for ASCII text.
+        std::string folded;
+        folded.reserve(keys.size() * 24);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans; // offset, length
+        spans.reserve(keys.size());
+        for (const auto& [key, index] : keys) {
+            spans.emplace_back(static_cast<std::uint32_t>(folded.size()),
+                               static_cast<std::uint32_t>(key.size()));
+            for (const char c : key) {
+                folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        std::vector<std::uint32_t> order(keys.size());
+        for (std::uint32_t n = 0; n < order.size(); ++n) {
+            order[n] = n;
+        }
+        auto text_of = [&](std::uint32_t n) {
+            return std::string_view(folded).substr(spans[n].first, spans[n].second);
+        };
+        // Ties go to the lower index, so of duplicate keys the first record is the one found.
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = text_of(a).compare(text_of(b));
+            return c != 0 ? c < 0 : keys[a].second < keys[b].second;
+        });
+        key_index_.clear();
+        key_index_.reserve(keys.size());
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n == 0 || text_of(order[n - 1]) != text_of(order[n])) {
+                key_index_.push_back(keys[order[n]].second);
+            }
+        }
+        indexed_count_ = Count();
+        return;
     }
     // Ties go to the lower index, so of duplicate keys the first record is the one found.
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
@@ -580,14 +620,24 @@ void Database::BuildFILIs() {
         }
         return CompareDbText(AlbumText(a), AlbumText(b)) == 0;
     };
+    // Where a group or an album starts is decided once; both passes read the same answers.
+    std::vector<std::uint8_t> starts(static_cast<std::size_t>(count), 0); // 1 album, 2 group
+    for (int i = 1; i < count; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (CompareDbText(groups[n], groups[n - 1]) != 0) {
+            starts[n] = 2;
+        } else if (!same_album(i, i - 1)) {
+            starts[n] = 1;
+        }
+    }
     int group_start = 0;
     int album_start = 0;
     for (int i = 0; i < count; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        if (i == 0 || CompareDbText(groups[n], groups[n - 1]) != 0) {
+        if (i == 0 || starts[n] == 2) {
             group_start = i;
             album_start = i;
-        } else if (!same_album(i, i - 1)) {
+        } else if (starts[n] == 1) {
             album_start = i;
         }
         filis_[n].first_of_group = group_start;
@@ -597,10 +647,11 @@ void Database::BuildFILIs() {
     int album_end = count - 1;
     for (int i = count - 1; i >= 0; --i) {
         const auto n = static_cast<std::size_t>(i);
-        if (i == count - 1 || CompareDbText(groups[n], groups[n + 1]) != 0) {
+        const std::uint8_t next = i == count - 1 ? 2 : starts[n + 1];
+        if (next == 2) {
             group_end = i;
             album_end = i;
-        } else if (!same_album(i, i + 1)) {
+        } else if (next == 1) {
             album_end = i;
         }
         filis_[n].last_of_group = group_end;

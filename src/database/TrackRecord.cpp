@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jk::database {
 
 namespace {
@@ -100,14 +104,30 @@ void TrackRecord::Index() {
     long_line_ = line_.size() > kMaxShortLine;
     const char* data = line_.data();
     const std::size_t size = line_.size();
-    // A plain loop: fields are short, and a library search call per tab costs more than it saves.
     std::size_t tabs = 0;
-    for (std::size_t pos = 0; pos < size; ++pos) {
+    auto note_tab = [&](std::size_t pos) {
+        if (tabs < static_cast<std::size_t>(kFieldCount) && !long_line_) {
+            ends_[tabs] = static_cast<std::uint16_t>(pos);
+        }
+        ++tabs;
+    };
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // Opening a database indexes every line; sixteen bytes at a time keeps that close to the
+    // cost of reading the file.
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
+        while (mask != 0) {
+            note_tab(pos + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; pos < size; ++pos) {
         if (data[pos] == '\t') {
-            if (tabs < static_cast<std::size_t>(kFieldCount) && !long_line_) {
-                ends_[tabs] = static_cast<std::uint16_t>(pos);
-            }
-            ++tabs;
+            note_tab(pos);
         }
     }
     if (!long_line_) {
