@@ -66,7 +66,9 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
 
     ui_ = std::make_unique<QtUserInterface>(this, TempMsgPnl);
     runner_ = std::make_unique<platform::PosixProcessRunner>();
-    jukebox_ = std::make_unique<jukebox::Jukebox>(std::move(info), *ui_, *this, *runner_);
+    volume_table_ = std::make_unique<platform::LinuxVolumeTable>();
+    jukebox_ =
+        std::make_unique<jukebox::Jukebox>(std::move(info), *ui_, *this, *runner_, *volume_table_);
 
     hi_timer_ = new QTimer(this);
     hi_timer_->setInterval(100);

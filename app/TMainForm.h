@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jukebox/Jukebox.h"
+#include "platform/LinuxVolumeTable.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -97,6 +98,7 @@ private:
 
     std::unique_ptr<QtUserInterface> ui_;
     std::unique_ptr<platform::PosixProcessRunner> runner_;
+    std::unique_ptr<platform::LinuxVolumeTable> volume_table_;
     std::unique_ptr<jukebox::Jukebox> jukebox_;
     platform::InstanceChannel* channel_ = nullptr;
     QSocketNotifier* channel_notifier_ = nullptr;

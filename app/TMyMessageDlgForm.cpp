@@ -246,8 +246,9 @@ int TMyMessageDlgForm::ButtonResult(DlgButton button) {
     case core::mbYesToAll:
         return core::mrYesToAll;
     case core::mbHelp:
-        // Help only closes the dialog; callers treat that as a refusal.
-        return core::mrCancel;
+        // Help closes the dialog with a result of its own, so a caller can open the help; a
+        // caller that offers no help reads it as anything but agreement.
+        return core::mrHelp;
     }
     return core::mrCancel;
 }

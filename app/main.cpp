@@ -22,6 +22,7 @@ namespace {
 // Exit codes of a start that could not become the running program.
 constexpr int kExitHandOverFailed = 1;
 constexpr int kExitNoUserFiles = 2;
+constexpr int kExitNoDisplay = 3;
 
 // How long a second start waits for the running instance to take its command line.
 constexpr int kHandOverTimeoutMs = 15000;
@@ -85,6 +86,19 @@ int main(int argc, char** argv) {
                                                          " cannot start.\n\n" + folder_error));
         }
         return kExitNoUserFiles;
+    }
+
+    if (!HaveDisplay()) {
+        if (!command_line.start_hidden) {
+            std::fprintf(stderr,
+                         "%s cannot show its window: no display was found (DISPLAY and "
+                         "WAYLAND_DISPLAY are not set). Start it with /h to run without a "
+                         "window.\n",
+                         command_line.program_name.c_str());
+            return kExitNoDisplay;
+        }
+        // Started hidden on a machine without a display: no window is ever shown anyway.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
     app::JkApplication app(argc, argv);

@@ -3,7 +3,11 @@
 // per record. The last line is the figure that matters.
 
 #include "core/AtomicFile.h"
+#include "core/DialogMemory.h"
+#include "core/Dialogs.h"
+#include "core/UserInterface.h"
 #include "database/Database.h"
+#include "database/DatabaseFile.h"
 #include "platform/Memory.h"
 
 #include <malloc.h>
@@ -135,6 +139,71 @@ std::string GenerateDatabaseText() {
     return db.ToText(); // as the program saves it: sorted
 }
 
+// No one to ask while measuring: questions take their default answer, panels show nothing.
+class SilentUserInterface : public jk::core::UserInterface {
+public:
+    int ShowMessageDlg(const std::string&, jk::core::DlgAlign, jk::core::DlgKind, unsigned,
+                       jk::core::DlgButton, bool, bool& remember) override {
+        remember = false;
+        return jk::core::mrOk;
+    }
+    void ShowTempMsgPanel(const std::string&, jk::core::TempMsgKind) override {}
+    void HideTempMsgPanel() override {}
+    void SetBusyCursor(bool) override {}
+};
+
+struct FileTimes {
+    double open_check_index = 1e9; // DatabaseFile::OpenDatabase: read, parse, check, index
+    double check = 1e9;            // CheckdbIntegrity on the freshly loaded list (with its index)
+    double save = 1e9;             // SaveDatabase: text, atomic write with fsync, UsedKeys.txt
+};
+
+// The database file's own work on `database` (copied into a user-files folder of its own).
+FileTimes MeasureDatabaseFile(const std::filesystem::path& database) {
+    FileTimes times;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("jk_bench_database_files_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string db_path = (folder / "Jukora.db").string();
+    std::filesystem::copy_file(database, db_path);
+    SilentUserInterface ui;
+    jk::core::DialogMemory memory;
+    jk::core::Dialogs dialogs(ui, memory, [](const std::string&, bool, bool) {});
+    const auto quiet = [](const std::string&, bool, bool) {};
+    for (int run = 0; run < kRuns; ++run) {
+        {
+            Database db;
+            jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
+            const auto start = Clock::now();
+            file.OpenDatabase();
+            times.open_check_index = std::min(times.open_check_index, Seconds(start));
+            if (db.Count() != kRecords) {
+                std::fprintf(stderr, "unexpected record count %d\n", db.Count());
+            }
+            const auto save_start = Clock::now();
+            if (!file.SaveDatabase(db_path)) {
+                std::fprintf(stderr, "cannot save %s\n", db_path.c_str());
+            }
+            times.save = std::min(times.save, Seconds(save_start));
+            db.SetSaveCountdown(0);
+            file.CloseDatabase();
+        }
+        {
+            Database db;
+            jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
+            std::string text;
+            jk::core::ReadWholeFile(db_path, text);
+            db.LoadFromText(text);
+            const auto start = Clock::now();
+            file.CheckdbIntegrity();
+            times.check = std::min(times.check, Seconds(start));
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return times;
+}
+
 } // namespace
 
 int main() {
@@ -250,7 +319,14 @@ int main() {
     std::printf("heap_in_use_per_record: %.0f bytes (%.2f x file size)\n", heap / kRecords,
                 heap / file_size);
 
+    // (e) the database file: open with the integrity check, the check alone, a save to disk.
+    const FileTimes file_times = MeasureDatabaseFile(path);
+    std::printf("check_integrity_and_index: %.1f ms\n", file_times.check * 1e3);
+    std::printf("save_database: %.1f ms (atomic write with fsync, UsedKeys.txt)\n",
+                file_times.save * 1e3);
+    std::printf("open_check_index: %.1f ms\n", file_times.open_check_index * 1e3);
+
     std::filesystem::remove(path);
-    std::printf("open_vs_raw_read: %.2f x\n", open / raw);
+    std::printf("open_vs_raw_read: %.2f x\n", file_times.open_check_index / raw);
     return 0;
 }

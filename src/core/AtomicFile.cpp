@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,16 +109,38 @@ bool AppendToFile(const std::string& path, std::string_view text) {
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
         return false;
     }
-    content = buffer.str();
+    // One read into a buffer of the file's size; a file that grows meanwhile is read on.
+    content.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            content.resize(content.size() + 64 * 1024);
+        }
+        const ssize_t n = read(fd, content.data() + used, content.size() - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            content.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<size_t>(n);
+    }
+    close(fd);
+    content.resize(used);
     return true;
 }
 

@@ -22,6 +22,7 @@ enum DlgResult : int {
     mrAll = 8,
     mrNoToAll = 9,
     mrYesToAll = 10,
+    mrHelp = 11, // the Help button: closes the dialog; never remembered
 };
 
 // Set of standard dialog buttons, combined with "|".

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
+#include "platform/Memory.h"
 #include "platform/MountTable.h"
 
 #include <cstdlib>
@@ -51,13 +52,25 @@ FileNames FileNames::For(const std::string& folder, const std::string& program_n
 }
 
 Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
-                 platform::ProcessRunner& runner)
+                 platform::ProcessRunner& runner, const platform::VolumeTable& volume_table)
     : info_(std::move(info)), ui_(ui), host_(host), runner_(runner),
       files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
-      ini_(files_.settings), dialogs_(ui, dialog_memory_) {
+      ini_(files_.settings), dialogs_(ui, dialog_memory_),
+      database_file_(database_, dialogs_, info_.folders.user_files_folder, DatabaseHooks()),
+      volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_) {
+    database_.SetDialogs(&dialogs_);
+    database_file_.SetSavingAllowed(info_.command_line.saving_allowed);
+    database_file_.SetOnNetworkDrive(info_.folders.user_files_on_network);
     errors_.SetRedMessage([this](const std::string& text, int seconds) {
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
+}
+
+database::DatabaseFileHooks Jukebox::DatabaseHooks() {
+    database::DatabaseFileHooks hooks;
+    hooks.update_volume_status = [this] { volumes_.UpdateDBVolumeStatus(false); };
+    hooks.open_changed = [this](bool open) { volumes_.SetDatabaseOpen(open); };
+    return hooks;
 }
 
 void Jukebox::FormCreate() {
@@ -196,6 +209,19 @@ bool Jukebox::ProgramInit() {
 
     RunStartupScript();
 
+    database_file_.SetNoOfBackups(settings_.backup.no_of_backups);
+    volumes_.SetWaitForOfflineTrack(settings_.offline_tracks.wait_for_offline_track);
+    if (!database_file_.OpenDatabase()) {
+        ProgramTerminate();
+        return false;
+    }
+    // Opening read the whole file and built temporary lists: give that peak back.
+    platform::ReleaseFreedMemory();
+    // Started hidden, nobody could answer the empty-database advice.
+    if (!info_.command_line.start_hidden) {
+        database_file_.CheckForDb();
+    }
+
     dialogs_.HideTempMsg(false);
     host_.SetPanelsEnabled(true);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -216,12 +242,14 @@ void Jukebox::RunStartupScript() {
 
 void Jukebox::HiTimerTimer(Clock::time_point) {}
 
-void Jukebox::OneSecondTimerTimer(Clock::time_point) {
+void Jukebox::OneSecondTimerTimer(Clock::time_point now) {
     if (terminating_) {
         return;
     }
     errors_.OneSecondTick();
     dialogs_.OneSecondTick();
+    database_file_.OneSecondTick(now, false);
+    volumes_.OneSecondTimerTask(settings_.offline_tracks.poll_drives);
 
     if (maint_panel_open_) {
         if (host_.MaintWindowOpen()) {
@@ -291,6 +319,7 @@ void Jukebox::ShutDownProgram() {
     host_.SetTimersEnabled(false);
     host_.SetPanelsEnabled(false);
     dialogs_.HideTempMsg(true);
+    database_file_.CloseDatabase();
     host_.MinimiseApplication();
 
     settings_.main_form.dialog_user_mr = dialog_memory_.Encode();

@@ -8,10 +8,14 @@
 #include "core/Settings.h"
 #include "core/UserInterface.h"
 #include "core/VersionInfo.h"
+#include "database/Database.h"
+#include "database/DatabaseFile.h"
+#include "database/Volumes.h"
 #include "jukebox/WindowHost.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ProcessRunner.h"
+#include "platform/VolumeTable.h"
 
 #include <chrono>
 #include <ctime>
@@ -53,9 +57,9 @@ class Jukebox {
 public:
     using Clock = std::chrono::system_clock;
 
-    // `ui`, `host` and `runner` must outlive the Jukebox.
+    // `ui`, `host`, `runner` and `volume_table` must outlive the Jukebox.
     Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
-            platform::ProcessRunner& runner);
+            platform::ProcessRunner& runner, const platform::VolumeTable& volume_table);
 
     // The toolkit-free steps of the main window's creation, in their order: file names, removal
     // of old versions' files, the settings echo into the log, the program section of the
@@ -103,6 +107,9 @@ public:
     core::Dialogs& Dialogs() { return dialogs_; }
     core::DialogMemory& DialogAnswers() { return dialog_memory_; }
     core::ErrorCounter& Errors() { return errors_; }
+    database::Database& Db() { return database_; }
+    database::DatabaseFile& DbFile() { return database_file_; }
+    database::Volumes& Volumes() { return volumes_; }
     bool PreviousShutDownClean() const { return previous_shutdown_clean_; }
     bool FirstRunOfVersion() const { return first_run_of_version_; }
     const std::tm& Today() const { return today_; }
@@ -118,6 +125,7 @@ private:
     void CheckStopMarkers();
     void SaveSettingsFile();
     core::SettingsContext MakeSettingsContext() const;
+    database::DatabaseFileHooks DatabaseHooks();
 
     StartupInfo info_;
     core::UserInterface& ui_;
@@ -131,6 +139,9 @@ private:
     core::DialogMemory dialog_memory_;
     core::Dialogs dialogs_;
     core::ErrorCounter errors_;
+    database::Database database_;
+    database::DatabaseFile database_file_;
+    database::Volumes volumes_;
 
     std::tm today_{};
     bool previous_shutdown_clean_ = true;

@@ -186,14 +186,14 @@ TEST_F(DialogFormsTest, PressedButtonGivesItsResultAndItsBoxOnly) {
     }
 }
 
-TEST_F(DialogFormsTest, HelpAndEscapeCloseAsCancel) {
+TEST_F(DialogFormsTest, HelpClosesWithItsOwnResultAndEscapeAsCancel) {
     TMyMessageDlgForm help("Read this", DlgAlign::Left, DlgKind::Important, mbOK | mbHelp, mbOK,
                            true);
     WhenShown([&] {
         QTest::mouseClick(help.RememberBox(help.Buttons()[1]), Qt::LeftButton); // OK's box
         QTest::mouseClick(help.Buttons()[0], Qt::LeftButton);                   // Help
     });
-    EXPECT_EQ(help.Execute(), mrCancel);
+    EXPECT_EQ(help.Execute(), mrHelp);
     EXPECT_FALSE(help.RememberChecked());
 
     TMyMessageDlgForm escape("Continue?", DlgAlign::Left, DlgKind::Warning, mbYes | mbNo, mbYes,

@@ -2,6 +2,8 @@
 #include "TMainForm.h"
 
 #include "core/EventLog.h"
+#include "database/Database.h"
+#include "database/TrackRecord.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -41,6 +43,18 @@ protected:
         info_.folders.desktop_folder = root_.string() + "/";
         info_.version = core::ParseVersion("1.0.0.1");
         core::EventLog::Instance().SetFileName(info_.folders.user_files_folder + "Jukora.log");
+        // A library of one track, so opening it asks nothing.
+        database::Database db;
+        db.LoadDefaultViewNames();
+        database::TrackRecord record(std::string(database::kFieldCount, '\t'));
+        record.SetField(database::AlbumArtist, "Artist");
+        record.SetField(database::AlbumTitle, "Album");
+        record.SetField(database::TrackTitle, "Track");
+        record.SetField(database::DatabaseKey, "1234567890TRACK");
+        record.SetField(database::FileName, info_.folders.user_files_folder + "01 - Track.mp3");
+        db.AppendRecord(record.Line());
+        std::ofstream(info_.folders.user_files_folder + "Jukora.db", std::ios::binary)
+            << db.ToText();
     }
     void TearDown() override {
         core::EventLog::Instance().SetFileName("");

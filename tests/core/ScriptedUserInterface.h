@@ -93,6 +93,8 @@ public:
             return mrNoToAll;
         case mbYesToAll:
             return mrYesToAll;
+        case mbHelp:
+            return mrHelp;
         default:
             return mrCancel;
         }

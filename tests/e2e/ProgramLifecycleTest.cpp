@@ -116,8 +116,10 @@ TEST(ProgramLifecycle, SecondStartHandsItsPathToTheRunningInstanceAndEnds) {
 
 TEST(ProgramLifecycle, SecondaryInstanceRunsBesideThePrimaryWithItsOwnFiles) {
     ProgramSandbox box;
+    const std::string database_before = box.ReadHomeFile("Jukora.db");
     const pid_t primary = StartAndWait(box, {});
     const pid_t secondary = StartAndWait(box, {"/2"}, "Jukora2.log");
+    EXPECT_NE(Find(box.ReadHomeFile("Jukora2.log"), "Database has 1 records"), std::string::npos);
     EXPECT_TRUE(fs::exists(box.Home() / "Jukora2.ini"));
     EXPECT_NE(Find(box.ReadHomeFile("Jukora2.log"), "Program Name = Jukora2"), std::string::npos);
     EXPECT_EQ(Find(box.ReadHomeFile("Jukora.log"), "Jukora2"), std::string::npos);
@@ -127,8 +129,10 @@ TEST(ProgramLifecycle, SecondaryInstanceRunsBesideThePrimaryWithItsOwnFiles) {
     EXPECT_TRUE(box.WaitForText("Jukora2.log", "another instance : /tmp/x.mp3", Patience(1s)));
     EXPECT_EQ(Find(box.ReadHomeFile("Jukora.log"), "/tmp/x.mp3"), std::string::npos);
 
-    EXPECT_FALSE(fs::exists(box.Home() / "Jukora.db"));
     EXPECT_EQ(box.Wait(secondary, 100ms), -1); // still running: nothing stopped it
+    // A secondary instance reads the database but never writes it.
+    EXPECT_EQ(box.ReadHomeFile("Jukora.db"), database_before);
+    EXPECT_EQ(Find(box.ReadHomeFile("Jukora2.log"), "Saving Database"), std::string::npos);
     EXPECT_EQ(StopThroughMarker(box, primary), 0);
     box.KillAll();
 }
@@ -193,4 +197,16 @@ TEST(ProgramLifecycle, StartupScriptRunsInTheUserFilesFolder) {
     EXPECT_TRUE(box.WaitForFile("startup-ran.txt", true, Patience(1s)));
     EXPECT_NE(box.ReadHomeFile("startup-ran.txt").find(box.Home().string()), std::string::npos);
     EXPECT_EQ(StopThroughMarker(box, pid), 0);
+}
+
+TEST(ProgramLifecycle, WithoutADisplayOnlyAHiddenStartRuns) {
+    ProgramSandbox box;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        box.env[name] = "";
+    }
+    EXPECT_EQ(box.Run({}, Patience(2s)), 3);
+    EXPECT_NE(box.Output(0).find("no display"), std::string::npos) << box.Output(0);
+
+    const pid_t hidden = StartAndWait(box, {"/h"});
+    EXPECT_EQ(StopThroughMarker(box, hidden), 0) << box.Output(1);
 }

@@ -1,5 +1,8 @@
 #include "ProgramRun.h"
 
+#include "database/Database.h"
+#include "database/TrackRecord.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +21,24 @@ namespace fs = std::filesystem;
 
 namespace jk::test {
 
+void SeedDatabase(const std::filesystem::path& folder) {
+    jk::database::Database db;
+    db.LoadDefaultViewNames();
+    std::string line(jk::database::kFieldCount, '\t');
+    jk::database::TrackRecord record(line);
+    record.SetField(jk::database::AlbumArtist, "Seed Artist");
+    record.SetField(jk::database::AlbumTitle, "Seed Album");
+    record.SetField(jk::database::TrackNumber, "01");
+    record.SetField(jk::database::TrackTitle, "Seed Track");
+    record.SetField(jk::database::DatabaseKey, "1234567890SEED");
+    record.SetField(jk::database::UserViews, "4");
+    record.SetField(jk::database::FileName, (folder / "music" / "01 - Seed Track.mp3").string());
+    record.SetField(jk::database::DriveType, "3");
+    record.SetField(jk::database::FadeOutStart, "-1");
+    db.AppendRecord(record.Line());
+    std::ofstream(folder / "Jukora.db", std::ios::binary) << db.ToText();
+}
+
 std::chrono::milliseconds Patience(std::chrono::milliseconds base) {
     return base * 4;
 }
@@ -29,6 +50,7 @@ ProgramSandbox::ProgramSandbox() {
     fs::remove_all(root_);
     home_ = root_ / "home";
     fs::create_directories(home_);
+    SeedDatabase(home_);
     fs::create_directories(root_ / "run");
     fs::permissions(root_ / "run", fs::perms::owner_all);
     env["JUKORA_HOME"] = home_.string();

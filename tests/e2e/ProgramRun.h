@@ -54,6 +54,10 @@ private:
     int starts_ = 0;
 };
 
+// Writes a database of one track (whose file does not exist) to `folder`/Jukora.db, so the
+// program opens a library instead of asking how to build one.
+void SeedDatabase(const std::filesystem::path& folder);
+
 // Startup and shut-down are slower under the sanitizers; waits scale with this.
 std::chrono::milliseconds Patience(std::chrono::milliseconds base);
 

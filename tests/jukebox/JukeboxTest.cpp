@@ -2,6 +2,7 @@
 
 #include "../core/ScriptedUserInterface.h"
 #include "core/EventLog.h"
+#include "platform/LinuxVolumeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ protected:
         std::ofstream(Home(name), std::ios::binary) << text;
     }
     std::unique_ptr<jukebox::Jukebox> Make() {
-        return std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_);
+        return std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, volumes_);
     }
     static jukebox::Jukebox::Clock::time_point Now() { return jukebox::Jukebox::Clock::now(); }
 
@@ -96,6 +97,7 @@ protected:
     core::ScriptedUserInterface ui_;
     FakeWindowHost host_;
     RecordingRunner runner_;
+    platform::LinuxVolumeTable volumes_;
 };
 
 TEST_F(JukeboxTest, StartUpAndShutDownKeepTheSettingsFileInStep) {
