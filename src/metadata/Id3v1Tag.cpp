@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Utf8.h"
+#include "metadata/Id3v2FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +29,6 @@ constexpr std::size_t kZeroAt = 125;
 constexpr std::size_t kTrackAt = 126;
 constexpr std::size_t kGenreAt = 127;
 constexpr int kMaxTrack = 99;
-// Bytes copied at a time when the file is rewritten.
-constexpr std::size_t kCopyChunk = 1 << 20;
 
 bool HasTagId(const std::uint8_t* bytes) {
     return bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G';
@@ -108,21 +107,6 @@ void LogWriteError(const std::string& path, const std::string& reason, int err) 
         message += std::string(": ") + std::strerror(err);
     }
     jk::core::WriteLog(message + ")", true, true);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Reads exactly `size` bytes at `offset`; false on an error or a short file.
@@ -340,67 +324,15 @@ bool WriteID3v1(const std::string& path, const TMyMpegInfo& record, const GenreL
         }
     }
 
-    const std::string folder = target.parent_path().string();
-    std::string temp = folder + "/." + target.filename().string() + ".jktmpXXXXXX";
-    const int out = mkstemp(temp.data());
-    if (out < 0) {
-        const int err = errno;
-        close(in);
-        LogWriteError(path, "cannot create a temporary file", err);
-        return false;
-    }
-    auto fail = [&](const char* reason) {
-        const int err = errno;
-        close(in);
-        close(out);
-        unlink(temp.c_str());
-        LogWriteError(path, reason, err);
-        return false;
-    };
-    // The new file takes the old one's permissions and, where allowed, its owner.
-    if (fchmod(out, st.st_mode & 07777) != 0) {
-        return fail("cannot set the permissions");
-    }
-    if (fchown(out, st.st_uid, st.st_gid) != 0) {
-        errno = 0; // not the owner: the file becomes ours, as any rewrite would make it
-    }
-
-    std::vector<std::uint8_t> buffer(kCopyChunk);
-    for (off_t at = 0; at < keep;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), keep - at));
-        if (!ReadAllAt(in, buffer.data(), n, at)) {
-            return fail("cannot read the file");
-        }
-        if (!WriteAll(out, buffer.data(), n)) {
-            return fail("cannot write the temporary file");
-        }
-        at += static_cast<off_t>(n);
-    }
-    const auto tag = BuildID3v1Tag(record, genres);
-    if (!WriteAll(out, tag.data(), tag.size())) {
-        return fail("cannot write the temporary file");
-    }
-    if (fsync(out) != 0) {
-        return fail("cannot flush the temporary file");
-    }
     close(in);
-    if (close(out) != 0) {
-        const int err = errno;
-        unlink(temp.c_str());
-        LogWriteError(path, "cannot close the temporary file", err);
+    const auto tag = BuildID3v1Tag(record, genres);
+    std::string error;
+    const auto keep_size = static_cast<std::uint64_t>(keep);
+    const Id3Result written = ReplaceFileRegion(
+        file, keep_size, static_cast<std::uint64_t>(st.st_size) - keep_size, tag, error);
+    if (written != kId3Ok) {
+        LogWriteError(path, error, 0);
         return false;
-    }
-    if (rename(temp.c_str(), file.c_str()) != 0) {
-        const int err = errno;
-        unlink(temp.c_str());
-        LogWriteError(path, "cannot replace the file", err);
-        return false;
-    }
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }

@@ -81,9 +81,11 @@ std::array<std::uint8_t, TID3v1Tag::kTagSize> BuildID3v1Tag(const TMyMpegInfo& r
                                                             const GenreList& genres);
 
 // Writes the tag built from `record` into the file at `path`: it replaces an ID3v1 tag already
-// at the end of the file (as found now, whatever the record says) or is appended. The new file
-// is written beside the old one and renamed over it, so a crash leaves either the old or the
-// new file whole; the permissions are kept, and a symbolic link is followed and kept. The
+// at the end of the file (as found now, whatever the record says) or is appended. The file is
+// changed through ReplaceFileRegion, like every tag write: an existing tag is overwritten in
+// place, an appended one makes a new file beside the old one that is renamed over it, so a
+// crash leaves either the old or the new file whole; the permissions are kept, and a symbolic
+// link is followed and kept. The
 // modification time is not restored here (the caller decides). On failure returns false, writes
 // "Error saving ID3V1 Tag" with the path and reason to the event log as an error, and leaves the
 // file untouched.

@@ -6,14 +6,17 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -468,6 +471,69 @@ TEST(GenreListShipped, MatchesTheBuiltInList) {
         EXPECT_EQ(*list.NameOf(i), GenreList::BuiltInNames()[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(*list.NameOf(GenreList::kOtherGenre), "Other");
+}
+
+} // namespace
+} // namespace jk::metadata
+
+namespace jk::metadata {
+namespace {
+
+// A writer killed at any moment leaves the old file or the new one, never a mix: both the
+// appending write (a new file renamed over the old) and the replacing one (in place).
+TEST(Id3v1KillLoop, InterruptedWriteLeavesOldOrNewFile) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("jk_id3v1_kill_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "victim.mp3").string();
+    Bytes audio(3 * 1024 * 1024);
+    std::mt19937 random(42);
+    for (auto& b : audio) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    audio[audio.size() - 128] = 'X'; // no tag at the end to begin with
+    TMyMpegInfo record;
+    record.track_title = "Killed";
+    auto write_file = [&](const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    auto read_file = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto tag = BuildID3v1Tag(record, GenreList::BuiltIn());
+    Bytes with_tag = audio;
+    with_tag.insert(with_tag.end(), tag.begin(), tag.end());
+    Bytes with_old_tag = audio;
+    with_old_tag.insert(with_old_tag.end(), tag.begin(), tag.end());
+    with_old_tag[with_old_tag.size() - 125] = 'O'; // another title
+
+    for (const Bytes* old_file : {&audio, &with_old_tag}) {
+        for (int run = 0; run < 15; ++run) {
+            write_file(*old_file);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                _exit(WriteID3v1(path, record, GenreList::BuiltIn()) ? 0 : 1);
+            }
+            usleep(static_cast<useconds_t>(random() % 30000));
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            const Bytes now = read_file();
+            EXPECT_TRUE(now == *old_file || now == with_tag)
+                << "run " << run << ": mixed file of " << now.size() << " bytes";
+        }
+    }
+    // The next write removes whatever an interrupted one left behind.
+    ASSERT_TRUE(WriteID3v1(path, record, GenreList::BuiltIn()));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename(), "victim.mp3");
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace

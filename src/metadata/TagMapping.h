@@ -1,0 +1,142 @@
+#pragma once
+
+#include "metadata/FileInfo.h"
+#include "metadata/GenreList.h"
+#include "metadata/TMyMpegInfo.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jk::core {
+class Dialogs;
+}
+
+namespace jk::metadata {
+
+// The program's own user-text (TXXX) frames.
+inline constexpr std::string_view kAlbumArtistFrame = "JKAlbumArtist";
+inline constexpr std::string_view kKeyFrame = "JKTag";
+inline constexpr std::string_view kSubTracksFrame = "JKSubTracks";
+inline constexpr std::string_view kCdIdFrame = "JKCDID";
+
+// Joins album artist and track artist in a TPE1 frame written by older versions.
+inline constexpr std::string_view kArtistJoin = " >> ";
+
+// Longest text written into a frame, in characters.
+inline constexpr std::size_t kMaxFrameText = 4000;
+
+// What ReadTags reads.
+enum class TagReadMode : int {
+    Nothing = -1,
+    Both = 0, // ID3v1, then ID3v2 over it
+    OnlyV1 = 1,
+    OnlyV2 = 2, // the key lookup of the scan, the cover lookup
+};
+
+// Results of ReadTags besides the ID3v1 results (kId3v1None, kId3v1Found, kId3v1Unreadable).
+inline constexpr int kTagsReadNothing = -1;
+inline constexpr int kTagsReadId3v2 = 2;
+
+// A track number and a title split from a file name.
+struct TTrackNumTitle {
+    std::string TrackNumber; // two or more digits, empty when the name holds none
+    std::string Title;
+};
+
+// The track number and title of a file name (without its folder): a number of one or two digits
+// ended, at the second or third character, by a blank or punctuation other than the apostrophe,
+// with at least two characters after it. "00" gives no number. Without a number the title is
+// the whole name, trimmed, without leading "-- ".
+TTrackNumTitle GetTrackNumTitle(std::string_view name);
+
+// Fills the tag fields of `record` from the file's tags. Returns kTagsReadNothing for
+// TagReadMode::Nothing, kTagsReadId3v2 when an ID3v2 tag was read in full, otherwise the ID3v1
+// result (kId3v1Found, kId3v1None, kId3v1Unreadable; kId3v1None in OnlyV2 mode).
+//
+// Every field comes from the ID3v2 tag when one was read (a frame it lacks empties the field,
+// whatever ID3v1 said); a tag that loads with an error or only a warning is read through the
+// small fallback reader instead, which gives no track artist, conductor or program frames.
+// Texts are tidied (core::CleanUpText), the genre capitalised and a genre number such as "(17)"
+// turned into its name from `genres` ("Other" for a number the list lacks). The track number
+// keeps the part before "/" and two digits; "00" counts only with an ID3v2 tag; without a
+// number the file name gives it. When no tag was read the tag part is reset. The cover picture
+// is read only when `record.load_picture` is set. Never throws; damaged tags give what could
+// be read.
+int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
+             const GenreList& genres);
+
+// What the tag writer needs from the player and the database, which live above this library.
+struct TagWriterHooks {
+    // The files the players have loaded now (both file players, the decoder, pre-listen).
+    std::function<std::vector<std::string>()> files_in_use;
+    // Makes the players let go of `path` (closes the player holding it).
+    std::function<void(const std::string& path)> release_file;
+    // The file of the database record with `key`; nullopt when there is no such record.
+    std::function<std::optional<std::string>(const std::string& key)> file_of_key;
+    // Writes the database record with `key` into its file's tags (WriteRecordTags).
+    std::function<bool(const std::string& key)> write_record_tags;
+};
+
+// Writes records into the tags of MP3 files: both tags at once, the program's own frames, the
+// postponed write of a file that is playing, and the count of tags updated.
+//
+// Every change of a music file goes through WriteID3v1 and Tid3v2tag::SaveToFile, which replace
+// the file atomically; the file's modification time is put back afterwards. Used from the
+// user-interface thread only. `reader` and `dialogs` are not owned and must outlive this object;
+// `dialogs` may be null (no messages, no busy cursor).
+class TagMapping {
+public:
+    static constexpr const char* kInUseMessage =
+        "The ID3 Tag for the file will be updated later because it is currently in use.";
+
+    explicit TagMapping(FileInfoReader& reader, core::Dialogs* dialogs = nullptr);
+
+    void SetHooks(TagWriterHooks hooks) { hooks_ = std::move(hooks); }
+    FileInfoReader& Reader() { return reader_; }
+
+    // ReadTags with this reader's genre list.
+    int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode) const;
+
+    // Writes the tag fields of `record` into the file at `path` (an MP3 file on line and
+    // writable; `record.file_kind` must be 0). Nothing is written when the file's tags already
+    // hold the fourteen mapped fields and (except for a sub-track's file, which never gets one)
+    // an ID3v1 tag, and no picture change is asked for. A file the players hold is postponed
+    // (see IsFileInUse). Otherwise the ID3v1 tag is written (not for a sub-track's file, whose
+    // key contains "~st") and the ID3v2 tag saved: a tag that cannot be saved is replaced once
+    // by an empty version 2.3 tag and the write repeated, and the first failure is logged.
+    // Returns true when the tags were up to date, the write was postponed, or the ID3v2 tag was
+    // saved and the modification time restored; false otherwise (each failure is logged).
+    bool WriteTags(const std::string& path, TMyMpegInfo& record);
+
+    // True when the database record with `key` has a file one of the players holds; then the
+    // in-use message is shown and the key becomes the pending update (replacing any earlier).
+    bool IsFileInUse(const std::string& key);
+
+    // Runs the pending update when there is one and `force` is set or its file is no longer
+    // held: the file is released from the players, the record written and the pending key
+    // cleared (a write postponed again sets it anew).
+    void DoDelayedID3Update(bool force);
+
+    const std::string& PendingUpdate() const { return pending_key_; }
+
+    // Successful ID3v2 saves since the last reset (UpdateID3Tags reports it).
+    int UpdatedTags() const { return updated_tags_; }
+    void ResetUpdatedTags() { updated_tags_ = 0; }
+
+private:
+    bool HeldByPlayers(const std::string& key) const;
+    // The ID3v2 part; returns the save result (kId3Ok on success).
+    int WriteId3v2(const std::string& path, const TMyMpegInfo& record, bool sub_track);
+
+    FileInfoReader& reader_;
+    core::Dialogs* dialogs_;
+    TagWriterHooks hooks_;
+    std::string pending_key_;
+    int updated_tags_ = 0;
+    bool retrying_ = false;
+};
+
+} // namespace jk::metadata

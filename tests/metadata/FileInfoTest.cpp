@@ -1,0 +1,196 @@
+// ReadFileInfo on real files made with sox and lame, and on links, missing and off-line files.
+
+#include "metadata/FileInfo.h"
+
+#include "Id3v2TestSupport.h"
+#include "core/EventLog.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace jk::metadata {
+namespace {
+
+using namespace test;
+
+bool RunQuiet(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(FileInfoText, NormaliseTrackNumber) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"3", "03"}, Case{"07", "07"}, Case{"-4", "04"}, Case{"768", "03"},
+                          Case{"256", "01"}, Case{"150", "00"}, Case{"0", "00"}, Case{"", ""},
+                          Case{"3/12", ""}, Case{"x", ""}, Case{"99999999999999999999", "00"}}) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(NormaliseTrackNumber(c.in), c.out);
+    }
+}
+
+TEST(FileInfoText, FormatFileSize) {
+    EXPECT_EQ(FormatFileSize(-1), "-1");
+    EXPECT_EQ(FormatFileSize(0), "0");
+    EXPECT_EQ(FormatFileSize(999), "999");
+    const std::string big = FormatFileSize(1234567);
+    EXPECT_EQ(big.substr(0, 1), "1");
+    EXPECT_EQ(big.substr(big.size() - 3), "567");
+    EXPECT_GT(big.size(), 7u); // separators between the groups
+}
+
+class FileInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!RunQuiet("command -v sox && command -v lame")) {
+            GTEST_SKIP() << "sox or lame missing";
+        }
+        log_ = folder_.File("events.log");
+        core::EventLog::Instance().SetFileName(log_);
+    }
+    void TearDown() override { core::EventLog::Instance().SetFileName(""); }
+    std::string Log() const {
+        const Bytes bytes = ReadBytes(log_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // A sine tone as WAV.
+    std::string Wav(const std::string& name, double seconds, int rate, int channels = 2) {
+        const std::string path = folder_.File(name);
+        EXPECT_TRUE(RunQuiet("sox -n -r " + std::to_string(rate) + " -c " +
+                             std::to_string(channels) + " -b 16 '" + path + "' synth " +
+                             std::to_string(seconds) + " sine 440"));
+        return path;
+    }
+    std::string Mp3(const std::string& name, const std::string& lame_options) {
+        const std::string wav = Wav(name + ".wav", 2, 44100, 1);
+        const std::string path = folder_.File(name);
+        EXPECT_TRUE(RunQuiet("lame --quiet " + lame_options + " '" + wav + "' '" + path + "'"));
+        return path;
+    }
+
+    TempFolder folder_;
+    std::string log_;
+    FileInfoReader reader_;
+};
+
+TEST_F(FileInfo, ConstantBitRateMp3) {
+    const std::string path = Mp3("01 - Tone.mp3", "-b 128");
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(r.file_kind, 0);
+    EXPECT_EQ(r.file_name, path);
+    EXPECT_EQ(r.online, 1);
+    EXPECT_EQ(r.dereferenced, 0);
+    EXPECT_EQ(r.read_only, 0);
+    EXPECT_EQ(r.bit_rate, "128");
+    EXPECT_EQ(r.sample_rate, "44100");
+    EXPECT_EQ(r.mode, "Mono");
+    EXPECT_EQ(r.vbr, 0);
+    const int ms = std::stoi(r.playing_time);
+    EXPECT_NEAR(ms, 2000, 60);
+    EXPECT_EQ(r.track_number, ""); // no tag, no tag fields: the record creation uses the name
+    EXPECT_NE(r.file_size_text, "0");
+    EXPECT_NE(r.file_date_text, "0");
+    EXPECT_NE(r.file_time_text, "0");
+}
+
+TEST_F(FileInfo, VariableBitRateShowsTheAverageOfTheWholeFile) {
+    const std::string path = Mp3("vbr.mp3", "-V 2");
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    ASSERT_EQ(r.vbr, 1);
+    const auto size = static_cast<double>(std::filesystem::file_size(path));
+    const double expected = (size - 256) * 8 / std::stoi(r.playing_time);
+    EXPECT_EQ(r.bit_rate, std::to_string(std::llround(expected)));
+}
+
+TEST_F(FileInfo, WavFilesNeedTenSecondsAnd22050Hz) {
+    struct Case {
+        const char* name;
+        double seconds;
+        int rate;
+        int channels;
+        bool read;
+    };
+    for (const Case& c :
+         {Case{"long.wav", 10.5, 44100, 2, true}, Case{"short.wav", 9.9, 44100, 2, false},
+          Case{"low.wav", 11, 11025, 1, false}, Case{"high.wav", 10.2, 96000, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Wav(c.name, c.seconds, c.rate, c.channels);
+        TMyMpegInfo r;
+        EXPECT_EQ(reader_.ReadFileInfo(path, r), c.read);
+        if (c.read) {
+            EXPECT_EQ(r.file_kind, 1);
+            EXPECT_EQ(r.sample_rate, std::to_string(c.rate));
+            EXPECT_EQ(r.mode, c.channels == 1 ? "Mono" : "Stereo");
+            EXPECT_EQ(r.bit_rate, std::to_string(c.channels * 16 * c.rate / 1000));
+            EXPECT_NEAR(std::stoi(r.playing_time), c.seconds * 1000, 2);
+        } else {
+            EXPECT_EQ(r.file_kind, 4);
+        }
+    }
+    EXPECT_EQ(Log().find("Error occurred"), std::string::npos) << Log();
+}
+
+TEST_F(FileInfo, LinksMissingOfflineAndForeignFiles) {
+    const std::string path = Mp3("target.mp3", "-b 64");
+    const std::string link = folder_.File("link.mp3");
+    std::filesystem::create_symlink(path, link);
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(link, r));
+    EXPECT_EQ(r.dereferenced, 1);
+    EXPECT_EQ(r.file_name, std::filesystem::canonical(path).string());
+
+    const std::string dangling = folder_.File("dangling.mp3");
+    std::filesystem::create_symlink(folder_.File("nothing.mp3"), dangling);
+    EXPECT_FALSE(reader_.ReadFileInfo(dangling, r));
+    EXPECT_FALSE(reader_.ReadFileInfo(folder_.File("missing.mp3"), r));
+    EXPECT_EQ(r.online, 0);
+    EXPECT_FALSE(reader_.ReadFileInfo("relative.mp3", r));
+
+    // A volume that is not ready: the file counts as off line.
+    reader_.SetVolumeLabelFunction([](const std::string&) { return std::string("NR"); });
+    EXPECT_FALSE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(r.online, 0);
+    reader_.SetVolumeLabelFunction([](const std::string&) { return std::string("MUSIC"); });
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(r.volume_label, "MUSIC");
+    EXPECT_EQ(Log().find("Error occurred"), std::string::npos);
+
+    // A playlist is neither kind; a text file named .mp3 is logged.
+    const std::string list = folder_.File("list.m3u");
+    WriteBytes(list, ToBytes("#EXTM3U\n"));
+    EXPECT_FALSE(reader_.ReadFileInfo(list, r));
+    EXPECT_EQ(r.file_kind, 4);
+    const std::string text = folder_.File("text.mp3");
+    WriteBytes(text, ToBytes(std::string(5000, 'a')));
+    EXPECT_FALSE(reader_.ReadFileInfo(text, r));
+    EXPECT_NE(Log().find("Error occurred reading MPx header, or invalid MPx header - " + text),
+              std::string::npos);
+}
+
+TEST_F(FileInfo, SecondOpinionDecidesWhenNoFrameIsFound) {
+    // Audio behind more junk than the first-frame search covers.
+    const std::string tone = Mp3("tone.mp3", "-b 64");
+    const std::string path = folder_.File("junk.mp3");
+    Bytes bytes(TAudioInfo::kProgramSearchLimit + 4096, 0);
+    const Bytes audio = ReadBytes(tone);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    WriteBytes(path, bytes);
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(r.bit_rate, "64");
+    EXPECT_EQ(r.mode, "Mono");
+
+    int asked = 0;
+    reader_.SetMpegQueryFunction([&](const std::string&, MpegQueryResult&) {
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace
+} // namespace jk::metadata
