@@ -4,6 +4,8 @@
 
 namespace jk::platform {
 
-void ReleaseFreedMemory() { malloc_trim(0); }
+void ReleaseFreedMemory() {
+    malloc_trim(0);
+}
 
 } // namespace jk::platform
