@@ -77,6 +77,14 @@ Database::Database() {
 
 // --- The list --------------------------------------------------------------------------------
 
+int Database::TabCount(int index) const {
+    return ValidIndex(index) ? records_[static_cast<std::size_t>(index)].TabCount() : 0;
+}
+
+bool Database::HasNul(int index) const {
+    return ValidIndex(index) && records_[static_cast<std::size_t>(index)].HasNul();
+}
+
 const std::string& Database::GetRecordLine(int index) const {
     return ValidIndex(index) ? records_[static_cast<std::size_t>(index)].Line() : kEmptyLine;
 }
@@ -291,23 +299,37 @@ void Database::BuildDBKeyIndex() {
                 folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
             }
         }
-        std::vector<std::uint32_t> order(keys.size());
-        for (std::uint32_t n = 0; n < order.size(); ++n) {
-            order[n] = n;
-        }
         auto text_of = [&](std::uint32_t n) {
             return std::string_view(folded).substr(spans[n].first, spans[n].second);
         };
+        // The first eight bytes as one big-endian number decide most comparisons at once.
+        struct Item {
+            std::uint64_t prefix;
+            std::uint32_t n;
+        };
+        std::vector<Item> order(keys.size());
+        for (std::uint32_t n = 0; n < order.size(); ++n) {
+            const std::string_view text = text_of(n);
+            std::uint64_t prefix = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                prefix =
+                    (prefix << 8) | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
+            }
+            order[n] = Item{prefix, n};
+        }
         // Ties go to the lower index, so of duplicate keys the first record is the one found.
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int c = text_of(a).compare(text_of(b));
-            return c != 0 ? c < 0 : keys[a].second < keys[b].second;
+        std::sort(order.begin(), order.end(), [&](const Item& a, const Item& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int c = text_of(a.n).compare(text_of(b.n));
+            return c != 0 ? c < 0 : keys[a.n].second < keys[b.n].second;
         });
         key_index_.clear();
         key_index_.reserve(keys.size());
         for (std::size_t n = 0; n < order.size(); ++n) {
-            if (n == 0 || text_of(order[n - 1]) != text_of(order[n])) {
-                key_index_.push_back(keys[order[n]].second);
+            if (n == 0 || text_of(order[n - 1].n) != text_of(order[n].n)) {
+                key_index_.push_back(keys[order[n].n].second);
             }
         }
         indexed_count_ = Count();
@@ -455,7 +477,15 @@ std::string Database::GroupValue(int index) {
 }
 
 void Database::DoAppropriateDbSort() {
+    DoAppropriateDbSort(nullptr);
+}
+
+void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out) {
     const std::size_t count = records_.size();
+    std::vector<std::string> groups;
+    if (groups_out != nullptr) {
+        groups.reserve(count);
+    }
     TextArena texts(count, count * 96);
     texts.Begin();
     std::string& out = texts.Buffer();
@@ -463,6 +493,9 @@ void Database::DoAppropriateDbSort() {
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n);
         const std::string group = GroupValue(i);
+        if (groups_out != nullptr) {
+            groups.push_back(group);
+        }
         switch (view_mode_) {
         case 0:
         case 1:
@@ -543,8 +576,19 @@ void Database::DoAppropriateDbSort() {
             reordered.push_back(std::move(records_[from]));
         }
         records_ = std::move(reordered);
+        if (groups_out != nullptr) {
+            std::vector<std::string> ordered;
+            ordered.reserve(count);
+            for (std::uint32_t from : order) {
+                ordered.push_back(std::move(groups[from]));
+            }
+            groups = std::move(ordered);
+        }
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
+    if (groups_out != nullptr) {
+        *groups_out = std::move(groups);
+    }
 }
 
 void Database::RebuildDatabaseIndexes(bool force_sort) {
@@ -585,16 +629,22 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         return;
     }
     ShowMessage("Sorting Database by " + ViewModeCaption(view_mode_));
-    DoAppropriateDbSort();
+    // The sort works out every record's group value; the FILIs need the same values.
+    std::vector<std::string> groups;
+    DoAppropriateDbSort(&groups);
     StartSaveCountdown();
     sort_pending_ = false;
     BuildDBKeyIndex();
-    BuildFILIs();
+    BuildFILIs(&groups);
     MakeAlbumIndex();
     HideMessage();
 }
 
 void Database::BuildFILIs() {
+    BuildFILIs(nullptr);
+}
+
+void Database::BuildFILIs(const std::vector<std::string>* known_groups) {
     const int count = Count();
     filis_.assign(static_cast<std::size_t>(count), Filis{});
     if (count == 0) {
@@ -606,10 +656,15 @@ void Database::BuildFILIs() {
         }
         return;
     }
-    std::vector<std::string> groups(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        groups[static_cast<std::size_t>(i)] = GroupValue(i);
+    std::vector<std::string> computed;
+    if (known_groups == nullptr || known_groups->size() != static_cast<std::size_t>(count)) {
+        computed.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            computed[static_cast<std::size_t>(i)] = GroupValue(i);
+        }
+        known_groups = &computed;
     }
+    const std::vector<std::string>& groups = *known_groups;
     auto same_album = [this](int a, int b) {
         const std::string_view title_a = TrimView(GetDbFieldRaw(a, AlbumTitle));
         const std::string_view title_b = TrimView(GetDbFieldRaw(b, AlbumTitle));

@@ -73,6 +73,9 @@ public:
     int Count() const { return static_cast<int>(records_.size()); }
     // The record's whole line (without line break); empty for an index outside the list.
     const std::string& GetRecordLine(int index) const;
+    // Tab count of a record's line and whether it holds a NUL byte (0 and false outside).
+    int TabCount(int index) const;
+    bool HasNul(int index) const;
     // Replaces a record's whole line (conversion, repair); starts no countdown. False outside.
     bool SetRecordLine(int index, std::string line);
     // Appends a record at the end with no marks (scan, ripper); the caller then runs
@@ -252,6 +255,11 @@ public:
     std::string ToText() const;
 
 private:
+    // The sort and the FILIs need every record's group value: the sort hands them on (in the
+    // new order) so they are worked out once per rebuild.
+    void DoAppropriateDbSort(std::vector<std::string>* groups_out);
+    void BuildFILIs(const std::vector<std::string>* known_groups);
+
     bool ValidIndex(int index) const { return index >= 0 && index < Count(); }
     std::string SortText(int index);
     // Group and album comparison texts used by BuildFILIs and CheckSortPosition.

@@ -827,8 +827,8 @@ bool DatabaseFile::CheckdbIntegrity() {
         ShowProgress(title, static_cast<std::size_t>(count - 1 - i),
                      static_cast<std::size_t>(count));
         const std::string& line = db_.GetRecordLine(i);
-        const int tabs = CountTabs(line);
-        const bool nul = std::memchr(line.data(), '\0', line.size()) != nullptr;
+        const int tabs = db_.TabCount(i);
+        const bool nul = db_.HasNul(i);
         std::string problem;
         if (tabs != kFieldCount) {
             Log("Database row " + std::to_string(i) + " had incorrect number of fields." +

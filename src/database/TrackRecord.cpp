@@ -112,12 +112,15 @@ void TrackRecord::Index() {
         ++tabs;
     };
     std::size_t pos = 0;
+    has_nul_ = false;
 #if defined(__SSE2__)
     // Opening a database indexes every line; sixteen bytes at a time keeps that close to the
-    // cost of reading the file.
+    // cost of reading the file. The same pass notes NUL bytes for the integrity check.
     const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i nul = _mm_setzero_si128();
     for (; pos + 16 <= size; pos += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        has_nul_ = has_nul_ || _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nul)) != 0;
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
         while (mask != 0) {
             note_tab(pos + static_cast<std::size_t>(__builtin_ctz(mask)));
@@ -128,6 +131,8 @@ void TrackRecord::Index() {
     for (; pos < size; ++pos) {
         if (data[pos] == '\t') {
             note_tab(pos);
+        } else if (data[pos] == '\0') {
+            has_nul_ = true;
         }
     }
     if (!long_line_) {

@@ -100,6 +100,8 @@ public:
 
     // Number of tab characters in the line: 55 for a valid record.
     int TabCount() const { return static_cast<int>(tab_count_); }
+    // True when the line holds a NUL byte (binary data: never a valid record).
+    bool HasNul() const { return has_nul_; }
 
     // The text of field `field` as stored (not trimmed); empty for a field the line lacks or a
     // number outside 1..55. A field lacking its closing tab runs to the end of the line.
@@ -123,6 +125,7 @@ private:
     std::array<std::uint16_t, kFieldCount> ends_{};
     std::uint16_t tab_count_ = 0;
     bool long_line_ = false;
+    bool has_nul_ = false;
 };
 
 // The text of field n of `line`, trimmed; empty when the line has fewer fields or n < 1.
