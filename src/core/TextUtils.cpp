@@ -99,9 +99,30 @@ bool BelongsToFirstNames(const Utf8Char& ch) {
            IsLetterOrDigitChar(c);
 }
 
+// Whether CleanUpText has anything to do besides trimming: control characters, the
+// punctuation it spaces, runs of blanks or "- -". Most names and titles have none of these.
+bool NeedsTidying(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 32 || c == '.' || c == ',' || c == ';') {
+            return true;
+        }
+        if (i > 0 && c == ' ' && text[i - 1] == ' ') {
+            return true;
+        }
+        if (i > 1 && c == '-' && text[i - 1] == ' ' && text[i - 2] == '-') {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string CleanUpText(std::string_view text) {
+    if (!NeedsTidying(text)) {
+        return Trim(text);
+    }
     std::string s(text);
     for (char& c : s) {
         if (static_cast<unsigned char>(c) < 32) {

@@ -5,8 +5,13 @@
 #include "core/Utf8.h"
 #include "metadata/TagMapping.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <langinfo.h>
 #include <locale.h>
@@ -24,6 +29,14 @@ constexpr std::int64_t kTagAllowance = 256;
 // WAV files shorter or at a lower rate than these are not tracks worth playing.
 constexpr double kMinWavSeconds = 10.0;
 constexpr std::uint32_t kMinWavRate = 22050;
+
+// The first read of a file: enough for a small ID3v2 tag and the first frames.
+constexpr std::int64_t kInitialHead = 8192;
+// Read after the ID3v2 tags: the first chunk the frame search reads, which holds the first
+// frame's VBR header and the next frame's header when the audio starts right after the tags.
+// Anything further is read from the file when asked for.
+constexpr std::int64_t kFrameWindow = 4608;
+constexpr std::int64_t kId3v2HeaderBytes = 10;
 
 enum class Kind { Mpeg, Wav, Neither };
 
@@ -53,6 +66,39 @@ bool DefaultMpegQuery(const std::string& path, MpegQueryResult& result) {
     return true;
 }
 
+// Whether this user may write the open file `fd`: the access check on the file itself, or
+// through `path` where the kernel cannot check a descriptor.
+bool CanWrite(int fd, const std::string& path) {
+    if (faccessat(fd, "", W_OK, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return access(path.c_str(), W_OK) == 0;
+    }
+    return false;
+}
+
+// Reads up to `count` bytes at `offset` of `fd`, repeating short reads; fewer only at the end
+// of the file, -1 on an error (errno tells which).
+std::int64_t ReadFully(int fd, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 std::string ThousandsSeparator() {
     std::string separator;
     const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
@@ -64,6 +110,34 @@ std::string ThousandsSeparator() {
         freelocale(locale);
     }
     return separator.empty() ? "," : separator;
+}
+
+} // namespace
+
+namespace {
+
+// The file part that comes from the file's attributes: date, time and size texts, and the
+// average bit rate of a VBR file from its size. A negative `size` means they are unknown.
+void FinishFilePart(std::time_t mtime, std::int64_t size, TMyMpegInfo& record) {
+    if (size >= 0) {
+        std::tm local{};
+        if (localtime_r(&mtime, &local) != nullptr) {
+            record.file_date_text = core::EventLog::Instance().DateText(local);
+            record.file_time_text = core::EventLog::Instance().TimeText(local);
+        }
+    }
+    record.file_size_text = FormatFileSize(size);
+
+    if (record.vbr == 1) {
+        const std::string playing = core::Trim(record.playing_time);
+        const int ms = core::StrToIntOrZero(playing);
+        if (core::IsNumber(playing) && ms != 0 && size >= 0) {
+            const double kbps = static_cast<double>(size - kTagAllowance) * 8.0 / ms;
+            record.bit_rate = std::to_string(std::llround(kbps));
+        } else {
+            record.bit_rate = "VBR";
+        }
+    }
 }
 
 } // namespace
@@ -140,24 +214,190 @@ bool FileInfoReader::CheckOnline(const std::string& path, std::string& label,
 bool FileInfoReader::ReadFileInfo(const std::string& path, TMyMpegInfo& record) {
     record.ResetFilePart(path);
     record.ResetTagPart();
-
-    // A symbolic link plays the part of a shortcut: its final target is the file.
-    std::string target = path;
-    std::error_code ec;
-    if (!path.empty() && fs::is_symlink(fs::symlink_status(path, ec))) {
-        const fs::path resolved = fs::canonical(path, ec);
-        target = ec ? std::string() : resolved.string();
-    }
-    if (target.empty()) {
+    if (path.empty()) {
         return false;
     }
+
+    // A symbolic link plays the part of a shortcut: its final target is the file. Opening the
+    // path without following a link tells a link apart and opens anything else in one call;
+    // non-blocking so that a FIFO with a music name cannot stall the open.
+    constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    std::string target = path;
+    int fd = open(path.c_str(), kOpenFlags | O_NOFOLLOW);
+    int open_error = fd < 0 ? errno : 0;
+    if (fd < 0 && open_error == ELOOP) {
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(path, ec);
+        if (ec) {
+            return false; // a dangling link
+        }
+        target = resolved.string();
+        fd = open(target.c_str(), kOpenFlags);
+        open_error = fd < 0 ? errno : 0;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    } closer{fd};
     record.dereferenced = target != path ? 1 : 0;
     record.file_name = target;
 
-    const Kind kind = KindOf(target);
+    if (target[0] != '/') {
+        return false;
+    }
+    std::string label;
+    if (volume_label_) {
+        label = volume_label_(target);
+        if (label == "NR") {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        if (open_error == ENOENT || open_error == ENOTDIR) {
+            return false;
+        }
+        // It may exist without being readable: let the path-based checks judge and log it.
+        return ReadByPath(target, record);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    record.volume_label = label;
+    record.online = 1;
+    return ReadOpenFile(fd, st, target, record);
+}
+
+bool FileInfoReader::ExtendHead(int fd, std::int64_t file_size, std::int64_t wanted) {
+    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(wanted, 0, file_size));
+    if (want <= head_size_) {
+        return true;
+    }
+    if (head_.size() < want) {
+        head_.resize(want);
+    }
+    while (head_size_ < want) {
+        const ssize_t n =
+            pread(fd, head_.data() + head_size_, want - head_size_, static_cast<off_t>(head_size_));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0; // a file that shrank meanwhile just gives less
+        }
+        head_size_ += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::string& path,
+                                  TMyMpegInfo& record) {
+    // No write bits means read-only even for a user (root) whom the access check would let
+    // write. The check runs on the open file, so the path is not looked up again.
+    const bool any_write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    const bool writable = any_write_bits && CanWrite(fd, path);
+    record.read_only = writable ? 0 : 1;
+
+    const std::int64_t size = st.st_size;
+    const Kind kind = KindOf(path);
+    bool got_info = false;
+    head_size_ = 0;
+    if (kind != Kind::Neither) {
+        // The head: the ID3v2 tags in front of the audio and a window for the first frames.
+        // A tag that claims to run past the end of the file is not read.
+        bool head_ok = ExtendHead(fd, size, kInitialHead);
+        std::int64_t audio_start = 0;
+        for (int i = 0; head_ok && kind == Kind::Mpeg && i < TAudioInfo::kMaxLeadingTags; ++i) {
+            if (audio_start + kId3v2HeaderBytes > size) {
+                break;
+            }
+            head_ok = ExtendHead(fd, size, audio_start + kId3v2HeaderBytes);
+            if (!head_ok ||
+                head_size_ < static_cast<std::size_t>(audio_start + kId3v2HeaderBytes)) {
+                break;
+            }
+            const std::int64_t tag = TAudioInfo::LeadingTagSize(head_.data() + audio_start);
+            if (tag == 0 || audio_start + tag > size) {
+                break;
+            }
+            audio_start += tag;
+        }
+        if (head_ok) {
+            head_ok = ExtendHead(fd, size, audio_start + kFrameWindow);
+        }
+        if (!head_ok) {
+            head_size_ = 0; // the readers meet the error themselves through the file
+        }
+    }
+
+    // The ID3v1 tag: the last 128 bytes, from the head when it holds them.
+    std::uint8_t tail_bytes[TID3v1Tag::kTagSize];
+    std::span<const std::uint8_t> tail;
+    int tail_error = 0;
+    const auto tail_size =
+        static_cast<std::size_t>(std::min<std::int64_t>(size, TID3v1Tag::kTagSize));
+    const std::int64_t tail_start = size - static_cast<std::int64_t>(tail_size);
+    if (kind == Kind::Mpeg) {
+        if (static_cast<std::int64_t>(head_size_) >= size) {
+            tail = std::span<const std::uint8_t>(head_.data() + tail_start, tail_size);
+        } else {
+            const std::int64_t got = ReadFully(fd, tail_start, tail_bytes, tail_size);
+            if (got == static_cast<std::int64_t>(tail_size)) {
+                tail = std::span<const std::uint8_t>(tail_bytes, tail_size);
+            } else {
+                tail_error = got < 0 ? errno : EIO;
+            }
+        }
+    }
+
+    const std::span<const std::uint8_t> head(head_.data(), head_size_);
+    const TAudioInfo::ReadAt read = [&](std::int64_t offset, std::uint8_t* buffer,
+                                        std::size_t count) -> std::int64_t {
+        if (offset < 0 || offset >= size) {
+            return 0;
+        }
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset));
+        if (offset + static_cast<std::int64_t>(n) <= static_cast<std::int64_t>(head.size())) {
+            std::memcpy(buffer, head.data() + offset, n);
+            return static_cast<std::int64_t>(n);
+        }
+        if (!tail.empty() && offset >= tail_start) {
+            std::memcpy(buffer, tail.data() + (offset - tail_start), n);
+            return static_cast<std::int64_t>(n);
+        }
+        return ReadFully(fd, offset, buffer, n);
+    };
+
+    if (kind == Kind::Mpeg) {
+        const MpegStatus status =
+            audio_info_.LoadFromOpenFile(read, size, static_cast<std::int64_t>(st.st_mtime), path);
+        got_info = ReadMpeg(path, status, record);
+        if (got_info) {
+            TagFileData data;
+            data.head = head;
+            data.tail = tail;
+            data.tail_error = tail_error;
+            data.file_size = static_cast<std::uint64_t>(size);
+            data.tag_locked = (st.st_mode & S_IWUSR) == 0 || !writable;
+            ReadTags(path, data, record, TagReadMode::Both, genres_);
+            record.track_number = NormaliseTrackNumber(record.track_number);
+        }
+    } else if (kind == Kind::Wav) {
+        got_info = ReadWav(path, wav_file_.LoadFromOpenFile(read, size, path), record);
+    }
+    FinishFilePart(st.st_mtime, size, record);
+    return got_info;
+}
+
+bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record) {
     std::string label;
     bool read_only = false;
-    if (!CheckOnline(target, label, read_only)) {
+    if (!CheckOnline(path, label, read_only)) {
         return false;
     }
     record.volume_label = label;
@@ -165,44 +405,26 @@ bool FileInfoReader::ReadFileInfo(const std::string& path, TMyMpegInfo& record) 
     record.read_only = read_only ? 1 : 0;
 
     bool got_info = false;
+    const Kind kind = KindOf(path);
     if (kind == Kind::Mpeg) {
-        got_info = ReadMpeg(target, record);
+        got_info = ReadMpeg(path, audio_info_.LoadFromFile(path), record);
         if (got_info) {
-            ReadTags(target, record, TagReadMode::Both, genres_);
+            ReadTags(path, record, TagReadMode::Both, genres_);
             record.track_number = NormaliseTrackNumber(record.track_number);
         }
     } else if (kind == Kind::Wav) {
-        got_info = ReadWav(target, record);
+        got_info = ReadWav(path, wav_file_.LoadFromFile(path), record);
     }
-
     struct stat st {};
-    std::int64_t size = -1;
-    if (stat(target.c_str(), &st) == 0) {
-        size = st.st_size;
-        std::tm local{};
-        const std::time_t mtime = st.st_mtime;
-        if (localtime_r(&mtime, &local) != nullptr) {
-            record.file_date_text = core::EventLog::Instance().DateText(local);
-            record.file_time_text = core::EventLog::Instance().TimeText(local);
-        }
-    }
-    record.file_size_text = FormatFileSize(size);
-
-    if (record.vbr == 1) {
-        const std::string playing = core::Trim(record.playing_time);
-        const int ms = core::StrToIntOrZero(playing);
-        if (core::IsNumber(playing) && ms != 0 && size >= 0) {
-            const double kbps = static_cast<double>(size - kTagAllowance) * 8.0 / ms;
-            record.bit_rate = std::to_string(std::llround(kbps));
-        } else {
-            record.bit_rate = "VBR";
-        }
+    if (stat(path.c_str(), &st) == 0) {
+        FinishFilePart(st.st_mtime, st.st_size, record);
+    } else {
+        FinishFilePart(0, -1, record);
     }
     return got_info;
 }
 
-bool FileInfoReader::ReadMpeg(const std::string& path, TMyMpegInfo& record) {
-    const MpegStatus status = audio_info_.LoadFromFile(path);
+bool FileInfoReader::ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record) {
     const TMpegFrameHdr& header = audio_info_.FrameHeader();
     if (status == MpegStatus::Ok && header.Valid()) {
         record.bit_rate = std::to_string(header.BitRate());
@@ -237,8 +459,7 @@ bool FileInfoReader::ReadMpeg(const std::string& path, TMyMpegInfo& record) {
     return false;
 }
 
-bool FileInfoReader::ReadWav(const std::string& path, TMyMpegInfo& record) {
-    const WavStatus status = wav_file_.LoadFromFile(path);
+bool FileInfoReader::ReadWav(const std::string& path, WavStatus status, TMyMpegInfo& record) {
     if (status == WavStatus::ReadFailed) {
         core::WriteLog("Error occurred reading WAV header, or invalid WAV header - " + path, true,
                        true);

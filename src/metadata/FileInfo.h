@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace jk::metadata {
 
@@ -67,11 +69,24 @@ public:
     const TWAVFile& WavFile() const { return wav_file_; }
 
 private:
-    bool ReadMpeg(const std::string& path, TMyMpegInfo& record);
-    bool ReadWav(const std::string& path, TMyMpegInfo& record);
+    // Reads the file opened as `fd` (whose attributes are `st`): the head once, the ID3v1 tail
+    // once, every reader fed from those bytes.
+    bool ReadOpenFile(int fd, const struct stat& st, const std::string& path, TMyMpegInfo& record);
+    // The slow way through the path, for a file that cannot be opened although it exists (no
+    // read permission): the same checks and log entries as always.
+    bool ReadByPath(const std::string& path, TMyMpegInfo& record);
+    // Header information of the MPEG file at `path` after audio_info_ loaded it with `status`.
+    bool ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record);
+    // Header information of the WAV file at `path` after wav_file_ loaded it with `status`.
+    bool ReadWav(const std::string& path, WavStatus status, TMyMpegInfo& record);
+    // Makes head_ hold the first min(file size, `wanted`) bytes of `fd`; false on a read error.
+    bool ExtendHead(int fd, std::int64_t file_size, std::int64_t wanted);
 
     TAudioInfo audio_info_;
     TWAVFile wav_file_;
+    // The first bytes of the file being read, reused from file to file.
+    std::vector<std::uint8_t> head_;
+    std::size_t head_size_ = 0;
     GenreList genres_;
     VolumeLabelFunction volume_label_;
     MpegQueryFunction mpeg_query_;

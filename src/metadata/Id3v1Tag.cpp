@@ -224,6 +224,17 @@ int ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo&
     return ReadFields(data + size - TID3v1Tag::kTagSize, record, genres);
 }
 
+int ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error, const std::string& path,
+                      TMyMpegInfo& record, const GenreList& genres) {
+    if (read_error != 0) {
+        record.has_id3v1 = 0;
+        jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(read_error)) +
+                           ") - " + path);
+        return kId3v1Unreadable;
+    }
+    return ReadID3v1FromMemory(tail.data(), tail.size(), record, genres);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,12 @@ int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& gen
 // The same over the whole content of a file held in memory.
 int ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo& record,
                         const GenreList& genres);
+// The same over the end of the file at `path`, read by a caller that has the file open: `tail`
+// holds the file's last min(file size, 128) bytes, or `read_error` is the errno of a failed
+// read of them (0 when they were read). A read error gives kId3v1Unreadable and the same log
+// entry as ReadID3v1.
+int ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error, const std::string& path,
+                      TMyMpegInfo& record, const GenreList& genres);
 
 // The genre byte to write for the genre text: 12 ("Other") for an empty text or one that
 // cannot be matched; a number is clamped to the list (12 when negative or the list is empty);

@@ -156,6 +156,43 @@ Id3Result Tid3v2tag::LoadFromFile(const std::string& path, std::int64_t offset) 
     return result;
 }
 
+Id3Result Tid3v2tag::LoadFromFileHead(std::span<const std::uint8_t> head, const std::string& path,
+                                      std::uint64_t file_size, bool read_only) {
+    file_name_ = path;
+    frames_.ClearFrames();
+    file_locked_ = read_only;
+    if (file_size == 0) {
+        return Fail(kId3OffsetBeyondEnd, "offset beyond the end of the file");
+    }
+    if (head.size() < kHeaderSize) {
+        // The file itself may be shorter than a header; otherwise the caller read too little.
+        if (head.size() < file_size) {
+            return Fail(kId3ReadError, "cannot read the header");
+        }
+        return Fail(kId3NoTag, "no tag");
+    }
+    if (!IsTagHeader(head.first(kHeaderSize))) {
+        return Fail(kId3NoTag, "no tag");
+    }
+    const std::uint32_t size = ReadSyncSafe(head.data() + 6, 4);
+    if (kHeaderSize + std::uint64_t{size} > file_size) {
+        return Fail(kId3TagBeyondEnd, "tag size runs past the end of the file");
+    }
+    if (head[3] != 3 && head[3] != 4) {
+        return Fail(kId3BadVersion, "unsupported version");
+    }
+    if (kHeaderSize + std::uint64_t{size} > head.size()) {
+        return Fail(kId3ReadError, "cannot read the tag");
+    }
+    const Id3Result result =
+        Parse(head.first(kHeaderSize),
+              Bytes(head.begin() + kHeaderSize, head.begin() + kHeaderSize + size));
+    if (!IsId3Error(result)) {
+        offset_ = 0;
+    }
+    return result;
+}
+
 Id3Result Tid3v2tag::LoadFromBuffer(std::span<const std::uint8_t> data, const std::string& name) {
     file_name_ = name;
     frames_.ClearFrames();

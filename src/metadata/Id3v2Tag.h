@@ -74,6 +74,16 @@ public:
     // kId3NoTag are logged with the path. The table keeps the frames read before an error.
     Id3Result LoadFromFile(const std::string& path, std::int64_t offset = 0);
 
+    // Reads the tag at the start of a file the caller has already read from: `head` holds the
+    // file's first bytes, at least the whole first tag (its 10-byte header and the body size it
+    // claims) whenever the file is that long; `file_size` is the file's size in bytes and
+    // `read_only` whether this user cannot write it. Same results and log entries as
+    // LoadFromFile(path, 0), and the tag then knows its file, offset and lock exactly as after
+    // it, so a later SaveToFile("=") writes to `path`. A `head` shorter than the tag the file
+    // holds gives kId3ReadError. `head` is not kept.
+    Id3Result LoadFromFileHead(std::span<const std::uint8_t> head, const std::string& path,
+                               std::uint64_t file_size, bool read_only);
+
     // Parses a tag at the start of `data` as if it were a whole file called `name` (used for
     // logging only). Same results as LoadFromFile.
     Id3Result LoadFromBuffer(std::span<const std::uint8_t> data, const std::string& name = "");

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace jk::metadata {
@@ -32,8 +33,6 @@ constexpr int kSampleRates[4][4] = {
 
 constexpr const char* kModeNames[4] = {"Stereo", "J-Ster", "Dual", "Mono"};
 
-// ID3v2 tags in front of the audio are skipped; more than a few in a row means junk.
-constexpr int kMaxLeadingTags = 8;
 constexpr std::int64_t kId3v2HeaderBytes = 10;
 // Bytes read at a time while searching for the first frame.
 constexpr std::size_t kSearchChunk = 4096;
@@ -49,19 +48,25 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-// Total size of an ID3v2 tag whose 10-byte header is at `h`, or 0 when `h` is not one. The size
-// field is synchsafe; a version 2.4 footer adds 10 bytes.
-std::int64_t Id3v2TagSize(const std::uint8_t* h) {
-    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) {
-        return 0;
+// Reads up to `count` bytes at `offset` of `fd`, repeating short reads; fewer only at the end
+// of the file, -1 on an error.
+std::int64_t PreadFully(int fd, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) {
-        return 0;
-    }
-    const std::int64_t body = (std::int64_t{h[6]} << 21) | (std::int64_t{h[7]} << 14) |
-                              (std::int64_t{h[8]} << 7) | std::int64_t{h[9]};
-    const bool footer = h[3] >= 4 && (h[5] & 0x10) != 0;
-    return kId3v2HeaderBytes + body + (footer ? 10 : 0);
+    return static_cast<std::int64_t>(done);
 }
 
 // Reads exactly `count` bytes at `offset`; false at the end of the data. An I/O error sets
@@ -196,6 +201,19 @@ bool TMpegFrameHdr::SameStream(const TMpegFrameHdr& other) const {
 // ---------------------------------------------------------------------------------------------
 // TAudioInfo
 
+std::int64_t TAudioInfo::LeadingTagSize(const std::uint8_t* h) {
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) {
+        return 0;
+    }
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) {
+        return 0;
+    }
+    const std::int64_t body = (std::int64_t{h[6]} << 21) | (std::int64_t{h[7]} << 14) |
+                              (std::int64_t{h[8]} << 7) | std::int64_t{h[9]};
+    const bool footer = h[3] >= 4 && (h[5] & 0x10) != 0;
+    return kId3v2HeaderBytes + body + (footer ? 10 : 0);
+}
+
 void TAudioInfo::Reset() {
     status_ = MpegStatus::NoFrame;
     frame_header_ = TMpegFrameHdr();
@@ -221,36 +239,37 @@ void TAudioInfo::Reset() {
 
 MpegStatus TAudioInfo::LoadFromFile(const std::string& path) {
     Reset();
+    // Non-blocking so that a FIFO with an audio name cannot stall the open; regular files
+    // ignore the flag.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    std::FILE* file = nullptr;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        file = std::fopen(path.c_str(), "rb");
-    }
-    if (file == nullptr) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
         status_ = MpegStatus::OpenFailed;
         jk::core::WriteLog(std::string("Cannot read MPEG audio header: ") +
                            MpegStatusText(status_) + " - " + path);
         return status_;
     }
     const std::int64_t size = st.st_size;
-    const ReadAt read = [file, size](std::int64_t offset, std::uint8_t* buffer,
-                                     std::size_t count) -> std::int64_t {
+    const ReadAt read = [fd, size](std::int64_t offset, std::uint8_t* buffer,
+                                   std::size_t count) -> std::int64_t {
         if (offset < 0 || offset >= size) {
             return 0;
         }
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            return -1;
-        }
-        const std::size_t got = std::fread(buffer, 1, count, file);
-        if (got < count && std::ferror(file)) {
-            return -1;
-        }
-        return static_cast<std::int64_t>(got);
+        return PreadFully(fd, offset, buffer, count);
     };
+    LoadFromOpenFile(read, size, static_cast<std::int64_t>(st.st_mtime), path);
+    close(fd);
+    return status_;
+}
+
+MpegStatus TAudioInfo::LoadFromOpenFile(const ReadAt& read, std::int64_t size,
+                                        std::int64_t modified, const std::string& path) {
     LoadFromSource(read, size);
-    std::fclose(file);
     file_size_ = size;
-    file_modified_ = static_cast<std::int64_t>(st.st_mtime);
+    file_modified_ = modified;
     if (status_ != MpegStatus::Ok) {
         jk::core::WriteLog(std::string("Cannot read MPEG audio header: ") +
                            MpegStatusText(status_) + " - " + path);
@@ -291,7 +310,7 @@ MpegStatus TAudioInfo::LoadFromSource(const ReadAt& read, std::int64_t size) {
         if (!ReadExact(read, id3v2_size_, h, sizeof h, io_error)) {
             break;
         }
-        const std::int64_t tag = Id3v2TagSize(h);
+        const std::int64_t tag = LeadingTagSize(h);
         if (tag == 0) {
             break;
         }

@@ -96,6 +96,14 @@ public:
     using ReadAt =
         std::function<std::int64_t(std::int64_t offset, std::uint8_t* buffer, std::size_t count)>;
 
+    // At most this many ID3v2 tags in a row are skipped in front of the audio; more means junk.
+    static constexpr int kMaxLeadingTags = 8;
+
+    // The total size of the ID3v2 tag whose 10-byte header is at `header` (header, body and a
+    // version 2.4 footer), as the search for the first frame skips it; 0 when the bytes are not
+    // a tag header. The size is as claimed: check it against the file.
+    static std::int64_t LeadingTagSize(const std::uint8_t* header);
+
     void Reset();
 
     // Reads the file at `path`. A status other than Ok is also written to the event log with
@@ -105,6 +113,11 @@ public:
     MpegStatus LoadFromMemory(const std::uint8_t* data, std::size_t size);
     // The same over any source of `size` bytes.
     MpegStatus LoadFromSource(const ReadAt& read, std::int64_t size);
+    // The same over a file the caller has opened: `read` reads it, `size` and `modified`
+    // (seconds since the epoch) come from its attributes. Like LoadFromFile, a status other
+    // than Ok is written to the event log with `path`, and FileSize() and FileModified() are set.
+    MpegStatus LoadFromOpenFile(const ReadAt& read, std::int64_t size, std::int64_t modified,
+                                const std::string& path);
 
     MpegStatus Status() const { return status_; }
 

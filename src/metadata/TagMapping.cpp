@@ -193,13 +193,23 @@ void ReadFallbackTag(const std::string& path, TMyMpegInfo& record) {
     record.has_id3v2 = 1;
 }
 
-void ReadId3v2(const std::string& path, TMyMpegInfo& record, int& result) {
+void ReadId3v2(const std::string& path, const TagFileData* data, TMyMpegInfo& record, int& result) {
     record.database_key.clear();
     Tid3v2tag tag;
-    const Id3Result loaded = tag.LoadFromFile(path, 0);
+    const Id3Result loaded =
+        data != nullptr ? tag.LoadFromFileHead(data->head, path, data->file_size, data->tag_locked)
+                        : tag.LoadFromFile(path, 0);
     if (loaded != kId3Ok) {
         tag.Frames().ClearFrames();
-        ReadFallbackTag(path, record);
+        // The fallback reader finds nothing in a file that does not start with "ID3".
+        const bool fallback_finds_nothing =
+            data != nullptr &&
+            (data->file_size < 10 ||
+             (data->head.size() >= 3 &&
+              (data->head[0] != 'I' || data->head[1] != 'D' || data->head[2] != '3')));
+        if (!fallback_finds_nothing) {
+            ReadFallbackTag(path, record);
+        }
         return;
     }
     result = kTagsReadId3v2;
@@ -294,8 +304,10 @@ TTrackNumTitle GetTrackNumTitle(std::string_view name) {
     return TTrackNumTitle{split.number, split.title};
 }
 
-int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
-             const GenreList& genres) {
+namespace {
+
+int ReadTagsFrom(const std::string& path, const TagFileData* data, TMyMpegInfo& record,
+                 TagReadMode mode, const GenreList& genres) {
     if (mode == TagReadMode::Nothing) {
         return kTagsReadNothing;
     }
@@ -307,7 +319,9 @@ int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
     int result = kId3v1None;
     try {
         if (mode == TagReadMode::Both || mode == TagReadMode::OnlyV1) {
-            result = ReadID3v1(path, record, genres);
+            result = data != nullptr
+                         ? ReadID3v1FromTail(data->tail, data->tail_error, path, record, genres)
+                         : ReadID3v1(path, record, genres);
             if (result == kId3v1Found) {
                 record.id3_version = 11;
                 record.has_id3v1 = 1;
@@ -318,7 +332,7 @@ int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
             }
         }
         if (mode == TagReadMode::Both || mode == TagReadMode::OnlyV2) {
-            ReadId3v2(path, record, result);
+            ReadId3v2(path, data, record, result);
         }
     } catch (...) {
         // A damaged tag gives what could be read before the failure.
@@ -333,6 +347,18 @@ int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
     FinishTrackNumber(path, record);
     FinishGenre(genres, record);
     return result;
+}
+
+} // namespace
+
+int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
+             const GenreList& genres) {
+    return ReadTagsFrom(path, nullptr, record, mode, genres);
+}
+
+int ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
+             TagReadMode mode, const GenreList& genres) {
+    return ReadTagsFrom(path, &data, record, mode, genres);
 }
 
 TagMapping::TagMapping(FileInfoReader& reader, core::Dialogs* dialogs)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,28 @@ TTrackNumTitle GetTrackNumTitle(std::string_view name);
 // be read.
 int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
              const GenreList& genres);
+
+// What ReadTags needs of a file that the caller has open and has already read from, so that
+// the file is not opened again. The spans are not owned and must outlive the call.
+struct TagFileData {
+    // The file's first bytes: at least the whole first ID3v2 tag (its 10-byte header and the
+    // body size it claims) whenever the file is that long.
+    std::span<const std::uint8_t> head;
+    // The file's last min(file_size, 128) bytes.
+    std::span<const std::uint8_t> tail;
+    // The errno of a failed read of `tail`; 0 when it was read.
+    int tail_error = 0;
+    std::uint64_t file_size = 0;
+    // True when the file lacks its owner's write bit or this user cannot write it (what
+    // Tid3v2tag::FileLocked() gives after a load).
+    bool tag_locked = false;
+};
+
+// ReadTags over the bytes the caller has read from the file at `path`: the same results and
+// log entries as reading the file itself. Only a tag that needs the fallback reader makes it
+// open the file again.
+int ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
+             TagReadMode mode, const GenreList& genres);
 
 // What the tag writer needs from the player and the database, which live above this library.
 struct TagWriterHooks {

@@ -3,9 +3,11 @@
 #include "core/EventLog.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace jk::metadata {
 namespace {
@@ -16,6 +18,11 @@ constexpr std::size_t kFmtMinBytes = 16;
 constexpr std::size_t kFmtExtensibleBytes = 40;
 // Size field of a chunk whose length is not known (a stream, or an RF64 file).
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
+void LogFailure(WavStatus status, const std::string& path) {
+    jk::core::WriteLog(std::string("Cannot read WAV header: ") + WavStatusText(status) + " - " +
+                       path);
+}
 
 std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -56,35 +63,50 @@ void TWAVFile::Reset() {
 
 WavStatus TWAVFile::LoadFromFile(const std::string& path) {
     Reset();
+    // Non-blocking so that a FIFO with a WAV name cannot stall the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    std::FILE* file = nullptr;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        file = std::fopen(path.c_str(), "rb");
-    }
-    if (file == nullptr) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
         status_ = WavStatus::OpenFailed;
-    } else {
-        const std::int64_t size = st.st_size;
-        const ReadAt read = [file, size](std::int64_t offset, std::uint8_t* buffer,
-                                         std::size_t count) -> std::int64_t {
-            if (offset < 0 || offset >= size) {
-                return 0;
-            }
-            if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-                return -1;
-            }
-            const std::size_t got = std::fread(buffer, 1, count, file);
-            if (got < count && std::ferror(file)) {
-                return -1;
-            }
-            return static_cast<std::int64_t>(got);
-        };
-        LoadFromSource(read, size);
-        std::fclose(file);
+        LogFailure(status_, path);
+        return status_;
     }
+    const std::int64_t size = st.st_size;
+    const ReadAt read = [fd, size](std::int64_t offset, std::uint8_t* buffer,
+                                   std::size_t count) -> std::int64_t {
+        if (offset < 0 || offset >= size) {
+            return 0;
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = pread(fd, buffer + done, count - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::int64_t>(done);
+    };
+    LoadFromOpenFile(read, size, path);
+    close(fd);
+    return status_;
+}
+
+WavStatus TWAVFile::LoadFromOpenFile(const ReadAt& read, std::int64_t size,
+                                     const std::string& path) {
+    LoadFromSource(read, size);
     if (status_ != WavStatus::Ok) {
-        jk::core::WriteLog(std::string("Cannot read WAV header: ") + WavStatusText(status_) +
-                           " - " + path);
+        LogFailure(status_, path);
     }
     return status_;
 }

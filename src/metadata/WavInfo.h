@@ -47,6 +47,9 @@ public:
     WavStatus LoadFromMemory(const std::uint8_t* data, std::size_t size);
     // The same over any source of `size` bytes.
     WavStatus LoadFromSource(const ReadAt& read, std::int64_t size);
+    // The same over a file the caller has opened and reads through `read`; like LoadFromFile, a
+    // status other than Ok is written to the event log with `path`.
+    WavStatus LoadFromOpenFile(const ReadAt& read, std::int64_t size, const std::string& path);
 
     WavStatus Status() const { return status_; }
     bool Valid() const { return status_ == WavStatus::Ok; }

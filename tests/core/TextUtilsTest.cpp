@@ -35,6 +35,11 @@ TEST(TextUtilsTest, CleanUpText) {
                                {"   ", ""},
                                {"", ""},
                                {"Caf\xC3\xA9 ,  cr\xC3\xA8me", "Caf\xC3\xA9, cr\xC3\xA8me"},
+                               // Texts with nothing to tidy are only trimmed.
+                               {"  Plain Title \xC3\xA9 ", "Plain Title \xC3\xA9"},
+                               {"a -- b - c", "a -- b - c"},
+                               {"a- -b", "a--b"},
+                               {"a  b", "a b"},
                            });
 }
 

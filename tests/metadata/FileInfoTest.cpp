@@ -4,9 +4,12 @@
 
 #include "Id3v2TestSupport.h"
 #include "core/EventLog.h"
+#include "metadata/TagMapping.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace jk::metadata {
 namespace {
@@ -168,6 +171,93 @@ TEST_F(FileInfo, LinksMissingOfflineAndForeignFiles) {
     EXPECT_FALSE(reader_.ReadFileInfo(text, r));
     EXPECT_NE(Log().find("Error occurred reading MPx header, or invalid MPx header - " + text),
               std::string::npos);
+}
+
+// Reading the file once gives what the readers that open it by path give: tags larger than
+// the first read, several tags in front of the audio, a tag claiming more than the file holds,
+// a version 2.2 tag left to the fallback reader, an ID3v1 tag behind the audio.
+TEST_F(FileInfo, OneReadAgreesWithThePathReaders) {
+    const Bytes audio = ReadBytes(Mp3("tone.mp3", "-b 128"));
+    TMyMpegInfo v1_record;
+    v1_record.track_title = "Old Title";
+    v1_record.genre = "Rock";
+    const auto v1 = BuildID3v1Tag(v1_record, GenreList::BuiltIn());
+    const Bytes v1_tag(v1.begin(), v1.end());
+    const Bytes small = Tag(Join({TextFrame("TIT2", "Small , title"), TextFrame("TRCK", "3/9"),
+                                  TextFrame("TCON", "(17)"), Bytes(100)}));
+    const Bytes large =
+        Tag(Join({TextFrame("TIT2", "Large", true), TextFrame("TALB", "Album", true),
+                  Frame("PRIV", Bytes(40000, 7), true), Bytes(3000)}),
+            4);
+    Bytes past_end = Tag(TextFrame("TIT2", "Past"));
+    past_end[6] = 0x7F; // about 256 MB claimed
+    const Bytes v22 = Tag(Join({ToBytes("TT2"), Bytes{0, 0, 5, 0}, ToBytes("Song"), Bytes(10)}), 2);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"small tag and ID3v1", Join({small, audio, v1_tag})},
+        {"large tag", Join({large, audio})},
+        {"two tags", Join({small, large, audio})},
+        {"tag past the end", Join({past_end, audio})},
+        {"version 2.2", Join({v22, audio})},
+        {"only ID3v1", Join({audio, v1_tag})},
+        {"no tags", audio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File(std::string(c.name) + ".mp3");
+        WriteBytes(path, c.bytes);
+        TMyMpegInfo once;
+        const bool read = reader_.ReadFileInfo(path, once);
+
+        TAudioInfo info;
+        info.SetSearchLimit(TAudioInfo::kProgramSearchLimit);
+        const bool header = info.LoadFromFile(path) == MpegStatus::Ok;
+        EXPECT_EQ(read, header);
+        if (!header) {
+            continue;
+        }
+        EXPECT_EQ(once.playing_time, std::to_string(info.Duration()));
+        EXPECT_EQ(once.sample_rate, std::to_string(info.FrameHeader().SampleRate()));
+        EXPECT_EQ(once.mode, info.FrameHeader().ChannelModeName());
+        TMyMpegInfo by_path;
+        ReadTags(path, by_path, TagReadMode::Both, GenreList::BuiltIn());
+        EXPECT_EQ(once.track_title, by_path.track_title);
+        EXPECT_EQ(once.album_title, by_path.album_title);
+        EXPECT_EQ(once.genre, by_path.genre);
+        EXPECT_EQ(once.comment, by_path.comment);
+        EXPECT_EQ(once.track_number, NormaliseTrackNumber(by_path.track_number));
+        EXPECT_EQ(once.id3_version, by_path.id3_version);
+        EXPECT_EQ(once.has_id3v1, by_path.has_id3v1);
+        EXPECT_EQ(once.has_id3v2, by_path.has_id3v2);
+        EXPECT_EQ(once.file_size_text, FormatFileSize(static_cast<std::int64_t>(c.bytes.size())));
+    }
+}
+
+TEST_F(FileInfo, ReadOnlyPipesAndUnreadableFiles) {
+    const std::string path = Mp3("tone.mp3", "-b 64");
+    chmod(path.c_str(), 0444);
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    EXPECT_EQ(r.read_only, 1);
+
+    // A FIFO with a music name is not a file: it is neither waited on nor read.
+    const std::string pipe = folder_.File("pipe.mp3");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_FALSE(reader_.ReadFileInfo(pipe, r));
+    EXPECT_EQ(r.online, 0);
+
+    if (geteuid() != 0) { // root reads whatever the permissions say
+        const std::string locked = Mp3("locked.mp3", "-b 64");
+        chmod(locked.c_str(), 0000);
+        EXPECT_FALSE(reader_.ReadFileInfo(locked, r));
+        EXPECT_EQ(r.online, 1); // there, but its header cannot be read: logged
+        EXPECT_NE(
+            Log().find("Error occurred reading MPx header, or invalid MPx header - " + locked),
+            std::string::npos);
+    }
 }
 
 TEST_F(FileInfo, SecondOpinionDecidesWhenNoFrameIsFound) {

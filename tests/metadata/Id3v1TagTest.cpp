@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,20 @@ TEST_F(Id3v1Files, ReadResults) {
         EXPECT_EQ(r.has_id3v1, 0);
     }
     EXPECT_NE(Log().find(File("missing.mp3")), std::string::npos);
+}
+
+TEST_F(Id3v1Files, ReadFromTailBytes) {
+    TMyMpegInfo record;
+    const auto tag = BuildID3v1Tag(record, GenreList::BuiltIn());
+    EXPECT_EQ(ReadID3v1FromTail(tag, 0, "x.mp3", record, GenreList::BuiltIn()), kId3v1Found);
+    EXPECT_EQ(record.has_id3v1, 1);
+    const Bytes shorter(100, 'T');
+    EXPECT_EQ(ReadID3v1FromTail(shorter, 0, "x.mp3", record, GenreList::BuiltIn()), kId3v1None);
+    // A failed read of the tail is reported like an unreadable file.
+    const std::string path = File("failed.mp3");
+    EXPECT_EQ(ReadID3v1FromTail({}, EIO, path, record, GenreList::BuiltIn()), kId3v1Unreadable);
+    EXPECT_EQ(record.has_id3v1, 0);
+    EXPECT_NE(Log().find(path), std::string::npos);
 }
 
 TEST_F(Id3v1Files, GenreListFile) {

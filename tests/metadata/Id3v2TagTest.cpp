@@ -434,6 +434,58 @@ TEST_F(Id3v2TagSave, LoadErrorsOnFiles) {
     EXPECT_EQ(tag.LoadFromFile(cut), kId3TagBeyondEnd);
 }
 
+TEST_F(Id3v2TagSave, LoadFromHeadGivesTheResultsOfTheFileLoad) {
+    Bytes cut = Tag(Join({TextFrame("TIT2", "Song"), Bytes(1000)}));
+    cut.resize(200);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"short", ToBytes("ID3")},
+        {"text", ToBytes("this is not an mp3 file at all")},
+        {"cut", cut},
+        {"version 2.2", Join({Tag(Bytes(20), 2), FakeAudio(100)})},
+        {"bad frame id", Join({Tag(TextFrame("TA B", "x")), FakeAudio(100)})},
+        {"good 2.4", Join({Tag(TextFrame("TIT2", "Song", true), 4), FakeAudio(100)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File(std::string(c.name) + ".mp3");
+        WriteBytes(path, c.bytes);
+        Tid3v2tag from_file;
+        Tid3v2tag from_head;
+        EXPECT_EQ(from_head.LoadFromFileHead(c.bytes, path, c.bytes.size(), false),
+                  from_file.LoadFromFile(path));
+        EXPECT_EQ(from_head.Frames().Count(), from_file.Frames().Count());
+        EXPECT_EQ(from_head.FileName(), path);
+    }
+}
+
+TEST_F(Id3v2TagSave, TagLoadedFromHeadSavesToItsFile) {
+    const std::string path = MakeFile(Tag(Join({TextFrame("TIT2", "Song"), Bytes(20)})));
+    const Bytes bytes = ReadBytes(path);
+    const Bytes audio = AudioPart(bytes);
+    const std::span<const std::uint8_t> head(bytes.data(), 10 + ReadSyncSafe(bytes.data() + 6, 4));
+    Tid3v2tag tag;
+    // Less than the whole tag cannot be parsed.
+    EXPECT_EQ(tag.LoadFromFileHead(head.first(30), path, bytes.size(), false), kId3ReadError);
+    ASSERT_EQ(tag.LoadFromFileHead(head, path, bytes.size(), false), kId3Ok);
+    ASSERT_EQ(tag.SetText("TALB", "Album"), kFrameOk);
+    ASSERT_EQ(tag.SaveToFile(), kId3Ok);
+    EXPECT_EQ(AudioPart(ReadBytes(path)), audio);
+    Tid3v2tag again;
+    ASSERT_EQ(again.LoadFromFile(path), kId3Ok);
+    std::string text;
+    EXPECT_EQ(again.GetText("TALB", text), kFrameOk);
+    EXPECT_EQ(text, "Album");
+    // A file the caller found read-only is locked as after a file load.
+    Tid3v2tag locked;
+    ASSERT_EQ(locked.LoadFromFileHead(head, path, bytes.size(), true), kId3Ok);
+    EXPECT_TRUE(locked.FileLocked());
+}
+
 TEST_F(Id3v2TagSave, VersionsFlagsAndCompressionRoundTrip) {
     const Bytes plain = Join({Bytes{0}, ToBytes(std::string(300, 'z'))});
     for (const std::uint8_t version : {3, 4}) {
