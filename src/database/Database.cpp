@@ -273,11 +273,19 @@ int Database::NextSubTrack(int index) const {
 
 void Database::BuildDBKeyIndex() {
     const KeyOf key_of{*this};
+    std::vector<std::string_view> record_keys(records_.size());
+    for (int i = 0; i < Count(); ++i) {
+        record_keys[static_cast<std::size_t>(i)] = key_of(i);
+    }
+    BuildDBKeyIndex(record_keys);
+}
+
+void Database::BuildDBKeyIndex(const std::vector<std::string_view>& record_keys) {
     std::vector<std::pair<std::string_view, int>> keys;
     keys.reserve(records_.size());
     bool all_ascii = true;
     for (int i = 0; i < Count(); ++i) {
-        const std::string_view key = key_of(i);
+        const std::string_view key = record_keys[static_cast<std::size_t>(i)];
         if (!key.empty()) { // a record without a key cannot be found
             keys.emplace_back(key, i);
             for (const char c : key) {
@@ -477,14 +485,20 @@ std::string Database::GroupValue(int index) {
 }
 
 void Database::DoAppropriateDbSort() {
-    DoAppropriateDbSort(nullptr);
+    DoAppropriateDbSort(nullptr, nullptr);
 }
 
-void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out) {
+void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopies* keys_out) {
     const std::size_t count = records_.size();
     std::vector<std::string> groups;
     if (groups_out != nullptr) {
         groups.reserve(count);
+    }
+    if (keys_out != nullptr) {
+        keys_out->text.clear();
+        keys_out->text.reserve(count * 24);
+        keys_out->ends.clear();
+        keys_out->ends.reserve(count);
     }
     TextArena texts(count, count * 96);
     texts.Begin();
@@ -495,6 +509,11 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out) {
         const std::string group = GroupValue(i);
         if (groups_out != nullptr) {
             groups.push_back(group);
+        }
+        if (keys_out != nullptr) {
+            // Copied while the record is at hand: the key index needs every key again.
+            keys_out->text += TrimView(GetDbFieldRaw(i, DatabaseKey));
+            keys_out->ends.push_back(static_cast<std::uint32_t>(keys_out->text.size()));
         }
         switch (view_mode_) {
         case 0:
@@ -584,6 +603,11 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out) {
             }
             groups = std::move(ordered);
         }
+        if (keys_out != nullptr) {
+            keys_out->order = std::move(order);
+        }
+    } else if (keys_out != nullptr) {
+        keys_out->order.clear();
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
     if (groups_out != nullptr) {
@@ -631,10 +655,17 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
     ShowMessage("Sorting Database by " + ViewModeCaption(view_mode_));
     // The sort works out every record's group value; the FILIs need the same values.
     std::vector<std::string> groups;
-    DoAppropriateDbSort(&groups);
+    KeyCopies keys;
+    DoAppropriateDbSort(&groups, &keys);
     StartSaveCountdown();
     sort_pending_ = false;
-    BuildDBKeyIndex();
+    std::vector<std::string_view> record_keys(records_.size());
+    for (std::size_t n = 0; n < record_keys.size(); ++n) {
+        const std::size_t from = keys.order.empty() ? n : keys.order[n];
+        const std::uint32_t begin = from == 0 ? 0 : keys.ends[from - 1];
+        record_keys[n] = std::string_view(keys.text).substr(begin, keys.ends[from] - begin);
+    }
+    BuildDBKeyIndex(record_keys);
     BuildFILIs(&groups);
     MakeAlbumIndex();
     HideMessage();

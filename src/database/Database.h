@@ -257,8 +257,17 @@ public:
 private:
     // The sort and the FILIs need every record's group value: the sort hands them on (in the
     // new order) so they are worked out once per rebuild.
-    void DoAppropriateDbSort(std::vector<std::string>* groups_out);
+    // Every record's key, copied by the sort in the old order, and the sort's order (new
+    // position -> old position; empty when nothing moved).
+    struct KeyCopies {
+        std::string text;
+        std::vector<std::uint32_t> ends;
+        std::vector<std::uint32_t> order;
+    };
+    void DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopies* keys_out);
     void BuildFILIs(const std::vector<std::string>* known_groups);
+    // `record_keys[i]` is record i's trimmed key.
+    void BuildDBKeyIndex(const std::vector<std::string_view>& record_keys);
 
     bool ValidIndex(int index) const { return index >= 0 && index < Count(); }
     std::string SortText(int index);

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
-#include <unordered_map>
 
 namespace jk::database {
 
@@ -860,30 +859,51 @@ bool DatabaseFile::CheckdbIntegrity() {
     last_percent_ = -1;
     const int named = db_.Count();
     drop.assign(static_cast<std::size_t>(named), false);
-    std::unordered_map<std::string_view, int> parents;
-    parents.reserve(static_cast<std::size_t>(named));
+    // Duplicates are found through sorted hashes of the names: no node per name, and only names
+    // whose hashes meet are compared.
+    std::vector<std::pair<std::size_t, int>> hashes; // hash of a parent's name, record index
+    hashes.reserve(static_cast<std::size_t>(named));
+    const std::hash<std::string_view> hash_name;
+    auto name_of = [this](int i) { return Trimmed(db_.GetDbFieldRaw(i, FileName)); };
     bool dropped = false;
     for (int i = 0; i < named; ++i) {
         ShowProgress(title, static_cast<std::size_t>(i), static_cast<std::size_t>(named));
-        const std::string_view name = Trimmed(db_.GetDbFieldRaw(i, FileName));
+        const std::string_view name = name_of(i);
         const bool sub_track = db_.IsSubTrack(i);
-        const char* problem = nullptr;
         if (name.empty() || name.front() != '/' || (!sub_track && name.back() == '/')) {
-            problem = "Invalid file name in database record : ";
-        } else if (!sub_track && !parents.emplace(name, i).second) {
-            problem = "Duplicate file name in database record : ";
-        }
-        if (problem != nullptr) {
-            Log(problem + LogText(db_.GetRecordLine(i), "|"), true, true);
+            Log("Invalid file name in database record : " + LogText(db_.GetRecordLine(i), "|"),
+                true, true);
             drop[static_cast<std::size_t>(i)] = true;
             dropped = true;
-        }
-        if (i == named - 1) {
-            dialogs_.ShowTempMsg("Checking for duplicate filenames", core::TempMsgKind::Large,
-                                 core::Dialogs::kNoLimit, false);
+        } else if (!sub_track) {
+            hashes.emplace_back(hash_name(name), i);
         }
     }
-    parents.clear();
+    dialogs_.ShowTempMsg("Checking for duplicate filenames", core::TempMsgKind::Large,
+                         core::Dialogs::kNoLimit, false);
+    std::sort(hashes.begin(), hashes.end());
+    for (std::size_t run = 0; run < hashes.size();) {
+        std::size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first) {
+            ++end;
+        }
+        // Within a run of equal hashes (in list order), a name already kept makes a duplicate.
+        for (std::size_t a = run; a < end; ++a) {
+            const int i = hashes[a].second;
+            for (std::size_t b = run; b < a; ++b) {
+                const int kept = hashes[b].second;
+                if (!drop[static_cast<std::size_t>(kept)] && name_of(kept) == name_of(i)) {
+                    Log("Duplicate file name in database record : " +
+                            LogText(db_.GetRecordLine(i), "|"),
+                        true, true);
+                    drop[static_cast<std::size_t>(i)] = true;
+                    dropped = true;
+                    break;
+                }
+            }
+        }
+        run = end;
+    }
     if (dropped) {
         modified = true;
         RemoveRecords(db_, drop);

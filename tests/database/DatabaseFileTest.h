@@ -27,7 +27,7 @@ namespace jk::database::testing {
 namespace fs = std::filesystem;
 
 inline std::string FixtureDir() {
-    return std::string(JK_TEST_DATA_DIR) + "/../database/data";
+    return std::string(JK_TEST_DATA_DIR);
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "../core/ScriptedUserInterface.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
+#include "core/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,21 @@ TEST_F(DatabaseTest, DamagedLinesLoadAsTheyAre) {
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(db_.Count(), 3);
     EXPECT_EQ(db_.GetRecordLine(7), "");
+}
+
+TEST_F(DatabaseTest, KeyIndexFollowsTheRecordsAfterASortMovesThem) {
+    // Added against the sort order, so the rebuild moves every record.
+    Add(Track("300ZED", "Zed", "Last", "01", "Z"));
+    Add(Track("200MID", "Mid", "Middle", "01", "M"));
+    Add(Track("100ABBA", "Abba", "First", "01", "A"));
+    Add(Track("400ÉCLAIR", "Ångström", "Unicode", "01", "É"));
+    db_.RebuildDatabaseIndexes(true);
+    for (const char* key : {"300ZED", "200mid", "100Abba", "400éclair"}) {
+        const int index = db_.FindDbKey(key);
+        ASSERT_GE(index, 0) << key;
+        EXPECT_EQ(jk::core::CompareIgnoreCase(db_.GetDbField(index, DatabaseKey), key), 0) << key;
+    }
+    EXPECT_EQ(db_.GetDbField(0, AlbumArtist), "Abba");
 }
 
 } // namespace

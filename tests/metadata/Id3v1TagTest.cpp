@@ -477,9 +477,8 @@ TEST_F(Id3v1Files, GenreListFile) {
 
 TEST(GenreListShipped, MatchesTheBuiltInList) {
     GenreList list;
-    ASSERT_EQ(
-        list.LoadFromFile(std::string(JK_TEST_DATA_DIR) + "/../../data/" + GenreList::kFileName),
-        GenreList::LoadStatus::Loaded);
+    ASSERT_EQ(list.LoadFromFile(std::string(JK_SOURCE_DIR) + "/data/" + GenreList::kFileName),
+              GenreList::LoadStatus::Loaded);
     ASSERT_EQ(list.Count(), 192);
     for (int i = 0; i < 192; ++i) {
         ASSERT_NE(list.NameOf(i), nullptr);
