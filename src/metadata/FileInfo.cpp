@@ -1,5 +1,7 @@
 #include "metadata/FileInfo.h"
 
+#include "metadata/ByteSource.h"
+
 #include "core/EventLog.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
@@ -76,27 +78,6 @@ bool CanWrite(int fd, const std::string& path) {
         return access(path.c_str(), W_OK) == 0;
     }
     return false;
-}
-
-// Reads up to `count` bytes at `offset` of `fd`, repeating short reads; fewer only at the end
-// of the file, -1 on an error (errno tells which).
-std::int64_t ReadFully(int fd, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(fd, buffer + done, count - done,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
 }
 
 std::string ThousandsSeparator() {
@@ -345,7 +326,7 @@ bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::stri
         if (static_cast<std::int64_t>(head_size_) >= size) {
             tail = std::span<const std::uint8_t>(head_.data() + tail_start, tail_size);
         } else {
-            const std::int64_t got = ReadFully(fd, tail_start, tail_bytes, tail_size);
+            const std::int64_t got = PreadFully(fd, tail_start, tail_bytes, tail_size);
             if (got == static_cast<std::int64_t>(tail_size)) {
                 tail = std::span<const std::uint8_t>(tail_bytes, tail_size);
             } else {
@@ -370,7 +351,7 @@ bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::stri
             std::memcpy(buffer, tail.data() + (offset - tail_start), n);
             return static_cast<std::int64_t>(n);
         }
-        return ReadFully(fd, offset, buffer, n);
+        return PreadFully(fd, offset, buffer, n);
     };
 
     if (kind == Kind::Mpeg) {

@@ -91,7 +91,7 @@ bool TID3v2::Read(const std::string& path) {
     } closer{fd};
     struct stat st {};
     std::uint8_t header[10];
-    if (fstat(fd, &st) != 0 || ReadAt(fd, 0, header, 10) != 10) {
+    if (fstat(fd, &st) != 0 || PreadFully(fd, 0, header, 10) != 10) {
         return false;
     }
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
@@ -110,7 +110,7 @@ bool TID3v2::Read(const std::string& path) {
     std::uint64_t pos = 10;
     while (pos + head <= total_size) {
         std::uint8_t h[10];
-        if (ReadAt(fd, pos, h, head) != static_cast<std::int64_t>(head) || h[0] < 'A' ||
+        if (PreadFully(fd, pos, h, head) != static_cast<std::int64_t>(head) || h[0] < 'A' ||
             h[0] > 'Z') {
             break;
         }
@@ -125,7 +125,7 @@ bool TID3v2::Read(const std::string& path) {
             const auto keep = static_cast<std::size_t>(
                 std::min<std::uint64_t>({size, kValueLimit, total_size - pos}));
             Bytes content(keep);
-            if (ReadAt(fd, pos, content.data(), keep) != static_cast<std::int64_t>(keep)) {
+            if (PreadFully(fd, pos, content.data(), keep) != static_cast<std::int64_t>(keep)) {
                 return true;
             }
             const std::string value = FrameValue(known.id23, content);
@@ -183,7 +183,7 @@ bool TID3v2::Write(const std::string& path) {
         }
         struct stat st {};
         std::uint8_t h[10];
-        if (fstat(fd, &st) == 0 && ReadAt(fd, 0, h, 10) == 10 && h[0] == 'I' && h[1] == 'D' &&
+        if (fstat(fd, &st) == 0 && PreadFully(fd, 0, h, 10) == 10 && h[0] == 'I' && h[1] == 'D' &&
             h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF && (h[6] | h[7] | h[8] | h[9]) < 0x80) {
             const std::uint64_t total = std::uint64_t{ReadSyncSafe(h + 6, 4)} + 10;
             if (total <= static_cast<std::uint64_t>(st.st_size)) {

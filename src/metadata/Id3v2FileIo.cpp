@@ -58,7 +58,8 @@ Id3Result CopyRange(int in, std::uint64_t from, std::uint64_t to, int out) {
     std::vector<std::uint8_t> block(kCopyBlock);
     while (from < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, to - from));
-        const std::int64_t got = ReadAt(in, from, block.data(), want);
+        const std::int64_t got =
+            PreadFully(in, static_cast<std::int64_t>(from), block.data(), want);
         if (got <= 0) {
             return kId3ReadError;
         }
@@ -90,24 +91,6 @@ std::string TemporaryTagFilePrefix(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     return folder + "." + name + ".jktag-";
-}
-
-std::int64_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
 }
 
 Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,

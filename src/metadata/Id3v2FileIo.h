@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/ByteSource.h"
+
 #include "metadata/Id3v2Result.h"
 
 #include <cstdint>
@@ -24,8 +26,5 @@ Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::
 
 // The prefix of the temporary files ReplaceFileRegion writes for `path` (for tests and cleanup).
 std::string TemporaryTagFilePrefix(const std::string& path);
-
-// Reads up to `count` bytes at `offset`; returns the number read, or -1 on an error.
-std::int64_t ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
 } // namespace jk::metadata

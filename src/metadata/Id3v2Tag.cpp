@@ -130,7 +130,7 @@ Id3Result Tid3v2tag::LoadFromFile(const std::string& path, std::int64_t offset) 
     }
     const auto start = static_cast<std::uint64_t>(offset);
     std::uint8_t header[kHeaderSize];
-    const std::int64_t got = ReadAt(fd, start, header, kHeaderSize);
+    const std::int64_t got = PreadFully(fd, start, header, kHeaderSize);
     if (got < 0) {
         return Fail(kId3ReadError, "cannot read the header");
     }
@@ -146,7 +146,7 @@ Id3Result Tid3v2tag::LoadFromFile(const std::string& path, std::int64_t offset) 
     }
     // The size was checked against the file, so this allocation is backed by real bytes.
     Bytes body(size);
-    if (ReadAt(fd, start + kHeaderSize, body.data(), size) != static_cast<std::int64_t>(size)) {
+    if (PreadFully(fd, start + kHeaderSize, body.data(), size) != static_cast<std::int64_t>(size)) {
         return Fail(kId3ReadError, "cannot read the tag");
     }
     const Id3Result result = Parse(header, std::move(body));
@@ -1012,7 +1012,7 @@ Id3Result Tid3v2tag::SaveToFile(const std::string& path_in, int version_in, int 
         }
         std::uint8_t header[kHeaderSize];
         const std::int64_t got =
-            ReadAt(fd, static_cast<std::uint64_t>(offset), header, kHeaderSize);
+            PreadFully(fd, static_cast<std::uint64_t>(offset), header, kHeaderSize);
         close(fd);
         if (got < 0) {
             return fail(kId3ReadError, "cannot read the old header");

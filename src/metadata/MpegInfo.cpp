@@ -48,27 +48,6 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-// Reads up to `count` bytes at `offset` of `fd`, repeating short reads; fewer only at the end
-// of the file, -1 on an error.
-std::int64_t PreadFully(int fd, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(fd, buffer + done, count - done,
-                                static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
-}
-
 // Reads exactly `count` bytes at `offset`; false at the end of the data. An I/O error sets
 // `io_error`.
 bool ReadExact(const TAudioInfo::ReadAt& read, std::int64_t offset, std::uint8_t* buffer,
@@ -253,14 +232,7 @@ MpegStatus TAudioInfo::LoadFromFile(const std::string& path) {
         return status_;
     }
     const std::int64_t size = st.st_size;
-    const ReadAt read = [fd, size](std::int64_t offset, std::uint8_t* buffer,
-                                   std::size_t count) -> std::int64_t {
-        if (offset < 0 || offset >= size) {
-            return 0;
-        }
-        return PreadFully(fd, offset, buffer, count);
-    };
-    LoadFromOpenFile(read, size, static_cast<std::int64_t>(st.st_mtime), path);
+    LoadFromOpenFile(FileReadAt(fd, size), size, static_cast<std::int64_t>(st.st_mtime), path);
     close(fd);
     return status_;
 }
@@ -279,17 +251,7 @@ MpegStatus TAudioInfo::LoadFromOpenFile(const ReadAt& read, std::int64_t size,
 
 MpegStatus TAudioInfo::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     const std::int64_t total = data == nullptr ? 0 : static_cast<std::int64_t>(size);
-    const ReadAt read = [data, total](std::int64_t offset, std::uint8_t* buffer,
-                                      std::size_t count) -> std::int64_t {
-        if (offset < 0 || offset >= total) {
-            return 0;
-        }
-        const auto n = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(count), total - offset));
-        std::memcpy(buffer, data + offset, n);
-        return static_cast<std::int64_t>(n);
-    };
-    return LoadFromSource(read, total);
+    return LoadFromSource(MemoryReadAt(data, total), total);
 }
 
 MpegStatus TAudioInfo::LoadFromSource(const ReadAt& read, std::int64_t size) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/ByteSource.h"
+
 #include "metadata/Id3v1Tag.h"
 
 #include <array>
@@ -91,10 +93,7 @@ public:
     // Which variable-bit-rate header the first frame holds.
     enum class VbrHeader { None, Xing, Info, Vbri };
 
-    // Reads `count` bytes at `offset` into `buffer`; returns the bytes read (fewer only at the
-    // end of the data) or -1 on an I/O error.
-    using ReadAt =
-        std::function<std::int64_t(std::int64_t offset, std::uint8_t* buffer, std::size_t count)>;
+    using ReadAt = metadata::ReadAt;
 
     // At most this many ID3v2 tags in a row are skipped in front of the audio; more means junk.
     static constexpr int kMaxLeadingTags = 8;

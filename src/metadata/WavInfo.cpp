@@ -75,29 +75,7 @@ WavStatus TWAVFile::LoadFromFile(const std::string& path) {
         return status_;
     }
     const std::int64_t size = st.st_size;
-    const ReadAt read = [fd, size](std::int64_t offset, std::uint8_t* buffer,
-                                   std::size_t count) -> std::int64_t {
-        if (offset < 0 || offset >= size) {
-            return 0;
-        }
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = pread(fd, buffer + done, count - done,
-                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return -1;
-            }
-            if (n == 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return static_cast<std::int64_t>(done);
-    };
-    LoadFromOpenFile(read, size, path);
+    LoadFromOpenFile(FileReadAt(fd, size), size, path);
     close(fd);
     return status_;
 }
@@ -113,17 +91,7 @@ WavStatus TWAVFile::LoadFromOpenFile(const ReadAt& read, std::int64_t size,
 
 WavStatus TWAVFile::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     const std::int64_t total = data == nullptr ? 0 : static_cast<std::int64_t>(size);
-    const ReadAt read = [data, total](std::int64_t offset, std::uint8_t* buffer,
-                                      std::size_t count) -> std::int64_t {
-        if (offset < 0 || offset >= total) {
-            return 0;
-        }
-        const auto n = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(count), total - offset));
-        std::memcpy(buffer, data + offset, n);
-        return static_cast<std::int64_t>(n);
-    };
-    return LoadFromSource(read, total);
+    return LoadFromSource(MemoryReadAt(data, total), total);
 }
 
 WavStatus TWAVFile::LoadFromSource(const ReadAt& read, std::int64_t size) {

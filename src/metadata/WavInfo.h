@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metadata/ByteSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,10 +36,7 @@ public:
     static constexpr std::uint16_t kFormatFloat = 3;
     static constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
-    // Reads `count` bytes at `offset` into `buffer`; returns the bytes read (fewer only at the
-    // end of the data) or -1 on an I/O error.
-    using ReadAt =
-        std::function<std::int64_t(std::int64_t offset, std::uint8_t* buffer, std::size_t count)>;
+    using ReadAt = metadata::ReadAt;
 
     void Reset();
     // Reads the file at `path`; a status other than Ok is also written to the event log with
