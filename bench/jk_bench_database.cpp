@@ -28,7 +28,7 @@ using jk::database::Database;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

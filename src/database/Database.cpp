@@ -506,10 +506,7 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n);
-        const std::string group = GroupValue(i);
-        if (groups_out != nullptr) {
-            groups.push_back(group);
-        }
+        std::string group = GroupValue(i);
         if (keys_out != nullptr) {
             // Copied while the record is at hand: the key index needs every key again.
             keys_out->text += TrimView(GetDbFieldRaw(i, DatabaseKey));
@@ -577,6 +574,9 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
             break;
         }
         texts.EndText();
+        if (groups_out != nullptr) {
+            groups.push_back(std::move(group));
+        }
     }
 
     bool sorted = true;
