@@ -1,6 +1,7 @@
 #include "core/EventLog.h"
 #include "core/ErrorCounter.h"
 #include "core/TracksPlayedLog.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +53,7 @@ std::vector<std::string> ReadLines(const fs::path& path) {
     return lines;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("jk_eventlog_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using jk::test::TempFolder;
 
 // Sets up `log` as the program sets up its log, with a fixed clock and locale.
 void Configure(EventLog& log, const fs::path& file) {

@@ -1,4 +1,5 @@
 #include "core/PathUtils.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything in it afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() /
-                ("jk_path_utils_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path(const std::string& name = "") const {
-        return name.empty() ? path_.string() : (path_ / name).string();
-    }
-
-private:
-    fs::path path_;
-};
+using jk::test::TempFolder;
 
 TEST(PathUtilsTest, AddBackslash) {
     EXPECT_EQ(AddBackslash("/music"), "/music/");
@@ -82,35 +62,35 @@ TEST(PathUtilsTest, LeftAndRightCharsCountCharacters) {
 
 TEST(PathUtilsTest, GetFileSizeOfFileFolderAndMissingPath) {
     TempFolder temp;
-    const std::string file = temp.Path("tone.mp3");
+    const std::string file = temp.File("tone.mp3");
     {
         std::ofstream out(file, std::ios::binary);
         out << std::string(1234, 'x');
     }
-    const std::string empty_file = temp.Path("empty.wav");
+    const std::string empty_file = temp.File("empty.wav");
     std::ofstream(empty_file).close();
 
     EXPECT_EQ(GetFileSize(file), 1234);
     EXPECT_EQ(GetFileSize(empty_file), 0);
-    EXPECT_EQ(GetFileSize(temp.Path()), 0);
-    EXPECT_EQ(GetFileSize(temp.Path("missing.mp3")), -1);
-    EXPECT_EQ(GetFileSize(temp.Path("tone.mp3/inside")), -1);
+    EXPECT_EQ(GetFileSize(temp.Path().string()), 0);
+    EXPECT_EQ(GetFileSize(temp.File("missing.mp3")), -1);
+    EXPECT_EQ(GetFileSize(temp.File("tone.mp3/inside")), -1);
     EXPECT_EQ(GetFileSize(""), -1);
 
-    const std::string link = temp.Path("link.mp3");
+    const std::string link = temp.File("link.mp3");
     fs::create_symlink(file, link);
     EXPECT_EQ(GetFileSize(link), 1234);
-    const std::string dangling = temp.Path("dangling.mp3");
-    fs::create_symlink(temp.Path("gone.mp3"), dangling);
+    const std::string dangling = temp.File("dangling.mp3");
+    fs::create_symlink(temp.File("gone.mp3"), dangling);
     EXPECT_EQ(GetFileSize(dangling), -1);
 }
 
 TEST(PathUtilsTest, FreeSpaceOfExistingAndNotYetCreatedPaths) {
     TempFolder temp;
-    const std::int64_t here = FreeSpace(temp.Path());
+    const std::int64_t here = FreeSpace(temp.Path().string());
     EXPECT_GE(here, 0);
     // A folder that does not exist yet is measured where it would be created.
-    const std::int64_t planned = FreeSpace(temp.Path("new/deeper/folder"));
+    const std::int64_t planned = FreeSpace(temp.File("new/deeper/folder"));
     EXPECT_GE(planned, 0);
     EXPECT_EQ(FreeSpace(""), -1);
 }

@@ -1,4 +1,5 @@
 #include "database/FileKey.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,7 @@ std::uint32_t Dos(int year, int month, int day, int hour = 0, int minute = 0, in
     return ToDosDateTime(t);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("jk_filekey_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using jk::test::TempFolder;
 
 TEST(FileKeyTest, DosDateTimeFields) {
     EXPECT_EQ(Dos(1980, 1, 1), (1u << 21) | (1u << 16));

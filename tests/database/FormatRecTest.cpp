@@ -1,6 +1,7 @@
 // Record creation from scanned files: name parts from paths, names from tags and paths.
 
 #include "database/FormatRec.h"
+#include "support/TestSupport.h"
 
 #include "../metadata/Id3v2TestSupport.h"
 #include "core/EventLog.h"
@@ -18,9 +19,7 @@ using metadata::Bytes;
 using metadata::test::ReadBytes;
 using metadata::test::TempFolder;
 
-bool RunQuiet(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using jk::test::RunQuiet;
 
 TEST(SplitNameParts, DelimiterSettings) {
     using Parts = std::array<std::string, 5>;

@@ -2,6 +2,7 @@
 #include "database/Database.h"
 #include "database/TPollDrives.h"
 #include "platform/FolderVolumeTable.h"
+#include "support/TestSupport.h"
 
 #include "../core/ScriptedUserInterface.h"
 #include "core/AtomicFile.h"
@@ -28,26 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ =
-            (fs::temp_directory_path() /
-             ("jk_volumes_db_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-                .string();
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using jk::test::TempFolder;
 
 void Touch(const std::string& file) {
     fs::create_directories(fs::path(file).parent_path());

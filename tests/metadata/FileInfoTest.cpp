@@ -1,6 +1,7 @@
 // ReadFileInfo on real files made with sox and lame, and on links, missing and off-line files.
 
 #include "metadata/FileInfo.h"
+#include "support/TestSupport.h"
 
 #include "Id3v2TestSupport.h"
 #include "core/EventLog.h"
@@ -16,9 +17,7 @@ namespace {
 
 using namespace test;
 
-bool RunQuiet(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using jk::test::RunQuiet;
 
 TEST(FileInfoText, NormaliseTrackNumber) {
     struct Case {

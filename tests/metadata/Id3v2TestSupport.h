@@ -3,6 +3,7 @@
 // Small builders of ID3v2 tags and a temporary folder, shared by the ID3v2 tests.
 
 #include "metadata/Id3v2Codec.h"
+#include "support/TestSupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -66,27 +67,7 @@ inline Bytes FakeAudio(std::size_t size, unsigned seed = 7) {
     return out;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                ("jk_id3v2_" + std::to_string(getpid()) + "_" + std::to_string(stamp));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempFolder = jk::test::TempFolder;
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

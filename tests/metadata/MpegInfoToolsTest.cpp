@@ -2,6 +2,7 @@
 // independent readers (mutagen and ffprobe) report for the same files.
 
 #include "metadata/MpegInfo.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,27 +33,9 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-bool RunQuiet(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using jk::test::RunQuiet;
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("jk_mpeg_tools_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using jk::test::TempFolder;
 
 // What mutagen reports: length (s), bit rate (bit/s), sample rate, mode 0-3, bitrate mode
 // (0 unknown, 1 CBR, 2 VBR, 3 ABR).

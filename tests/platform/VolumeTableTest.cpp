@@ -1,6 +1,7 @@
 #include "platform/VolumeTable.h"
 #include "platform/FolderVolumeTable.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/TestSupport.h"
 
 #include "core/AtomicFile.h"
 
@@ -22,26 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = (fs::temp_directory_path() /
-                 ("jk_volumes_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-                    .string();
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using jk::test::TempFolder;
 
 bool LooksLikeSerial(const std::string& name) {
     return std::regex_match(name, std::regex("[0-9A-F]{4}-[0-9A-F]{4}"));

@@ -2,6 +2,7 @@
 // with mid3v2 and id3v2. Its output is parsed with python3's json module, which also proves that
 // it is valid JSON.
 
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -33,9 +34,7 @@ std::string Quote(const std::string& text) {
     return out + "'";
 }
 
-bool RunQuiet(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using jk::test::RunQuiet;
 
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,23 +64,7 @@ Bytes AfterId3v2(const Bytes& file) {
     return file;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("jk_jktag_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using jk::test::TempFolder;
 
 // What one run of jktag gave: the exit code, stderr, stdout and stdout flattened by python3 into
 // "object.key.key=value" entries (object = position of the JSON object in the output; values

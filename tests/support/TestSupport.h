@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace jk::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes. Names carry the process id, a counter and a clock reading, so tests running at
+// the same time never share one.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "jk_test") {
+        static std::atomic<int> counter{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                (prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
+                 std::to_string(stamp));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The path of `name` inside the folder.
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string operator/(const std::string& name) const { return File(name); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a shell command with its output thrown away; true when it exited with 0. Tests make and
+// check their music files with real tools this way (sox, lame, mid3v2, ...).
+inline bool RunQuiet(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace jk::test
