@@ -504,6 +504,15 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
     texts.Begin();
     std::string& out = texts.Buffer();
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
+    // Every mode's sort text ends with the track's place in its album.
+    auto append_track = [&](int i) {
+        out += field(i, TrackNumber);
+        out += '\t';
+        out += field(i, SubTrack);
+        out += '\t';
+        out += field(i, TrackTitle);
+        out += '\t';
+    };
     for (std::size_t n = 0; n < count; ++n) {
         const int i = static_cast<int>(n);
         std::string group = GroupValue(i);
@@ -519,12 +528,7 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
             out += '\t';
             out += field(i, AlbumTitle);
             out += '\t';
-            out += field(i, TrackNumber);
-            out += '\t';
-            out += field(i, SubTrack);
-            out += '\t';
-            out += field(i, TrackTitle);
-            out += '\t';
+            append_track(i);
             break;
         case 5: {
             out += group;
@@ -565,12 +569,7 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
             out += field(i, AlbumTitle);
             out += field(i, AlbumArtist);
             out += '\t';
-            out += field(i, TrackNumber);
-            out += '\t';
-            out += field(i, SubTrack);
-            out += '\t';
-            out += field(i, TrackTitle);
-            out += '\t';
+            append_track(i);
             break;
         }
         texts.EndText();

@@ -447,8 +447,8 @@ void Tid3v2tag::SetContent(int index, Bytes content) {
     frame.dirty = true;
 }
 
-int Tid3v2tag::GetText(std::string_view id, std::string& text) {
-    text.clear();
+int Tid3v2tag::TextFrameContent(std::string_view id, const Bytes*& content) {
+    content = nullptr;
     if (!IsTextId(id)) {
         return kFrameBadId;
     }
@@ -460,32 +460,29 @@ int Tid3v2tag::GetText(std::string_view id, std::string& text) {
     if (plain != kFrameOk) {
         return plain;
     }
-    const Bytes& content = frames_.Frame(index).content;
-    if (content.empty()) {
-        return kFrameEmpty;
+    content = &frames_.Frame(index).content;
+    return content->empty() ? kFrameEmpty : kFrameOk;
+}
+
+int Tid3v2tag::GetText(std::string_view id, std::string& text) {
+    text.clear();
+    const Bytes* content = nullptr;
+    const int found = TextFrameContent(id, content);
+    if (found != kFrameOk) {
+        return found;
     }
     std::size_t pos = 1;
-    return DecodeId3String(content, pos, content[0], false, text);
+    return DecodeId3String(*content, pos, (*content)[0], false, text);
 }
 
 int Tid3v2tag::GetTextValues(std::string_view id, std::vector<std::string>& values) {
     values.clear();
-    if (!IsTextId(id)) {
-        return kFrameBadId;
+    const Bytes* content = nullptr;
+    const int found = TextFrameContent(id, content);
+    if (found != kFrameOk) {
+        return found;
     }
-    const int index = frames_.Find(id);
-    if (index == 0) {
-        return kFrameNotFound;
-    }
-    const int plain = PlainContent(index);
-    if (plain != kFrameOk) {
-        return plain;
-    }
-    const Bytes& content = frames_.Frame(index).content;
-    if (content.empty()) {
-        return kFrameEmpty;
-    }
-    return DecodeId3StringList(content, 1, content[0], values);
+    return DecodeId3StringList(*content, 1, (*content)[0], values);
 }
 
 int Tid3v2tag::SetText(std::string_view id, std::string_view text) {

@@ -166,6 +166,9 @@ private:
     Id3Result Parse(std::span<const std::uint8_t> header, Bytes body);
     Id3Result Fail(Id3Result code, const std::string& what);
     int PlainContent(int index);
+    // The plain content of the text frame `id` (its first byte is the encoding); kFrameOk, or
+    // the code GetText reports (bad id, not found, empty, a frame that cannot be made plain).
+    int TextFrameContent(std::string_view id, const Bytes*& content);
     int DecodeComm(int index, CommRecord& record);
     int DecodeTxxx(int index, TxxxRecord& record);
     int FindComm(std::string_view description, std::string_view language);
