@@ -1,6 +1,7 @@
 #include "database/Database.h"
 
 #include "core/Dialogs.h"
+#include "core/SideBySide.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
 #include "database/RecordDisplay.h"
@@ -13,6 +14,9 @@ namespace jk::database {
 namespace {
 
 const std::string kEmptyLine;
+
+// Below this many records a second thread costs more than it saves.
+constexpr int kRecordsWorthAThread = 20000;
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -664,9 +668,14 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         const std::uint32_t begin = from == 0 ? 0 : keys.ends[from - 1];
         record_keys[n] = std::string_view(keys.text).substr(begin, keys.ends[from] - begin);
     }
-    BuildDBKeyIndex(record_keys);
-    BuildFILIs(&groups);
-    MakeAlbumIndex();
+    // The key index, the FILIs and the album index read the records and each fill their own
+    // table, so a large database builds the key index on a second core.
+    jk::core::RunSideBySide([&] { BuildDBKeyIndex(record_keys); },
+                            [&] {
+                                BuildFILIs(&groups);
+                                MakeAlbumIndex();
+                            },
+                            Count() >= kRecordsWorthAThread);
     HideMessage();
 }
 
@@ -997,10 +1006,16 @@ LoadResult Database::LoadFromText(std::string_view text) {
     result.status = order == 0  ? LayoutStatus::Current
                     : order < 0 ? LayoutStatus::Older
                                 : LayoutStatus::Later;
-    records_.reserve(lines.size() - 1);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        records_.emplace_back(std::string(lines[i]));
-    }
+    // Each record indexes its own line; the two halves of a large file are taken on two cores.
+    records_.resize(lines.size() - 1);
+    auto take = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            records_[i] = TrackRecord(std::string(lines[i + 1]));
+        }
+    };
+    const std::size_t half = records_.size() / 2;
+    jk::core::RunSideBySide([&] { take(half, records_.size()); }, [&] { take(0, half); },
+                            records_.size() >= static_cast<std::size_t>(kRecordsWorthAThread));
     marks_.assign(records_.size(), 0);
     indexed_count_ = -1;
     if (result.status == LayoutStatus::Current) {

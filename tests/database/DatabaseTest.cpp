@@ -377,6 +377,50 @@ TEST_F(DatabaseTest, TextRoundTripIsByteForByte) {
     EXPECT_EQ(again.GetDbField(again.FindDbKey("K2"), UserViews), "3\xC2\x85");
 }
 
+// Large files are parsed and indexed on two cores: the result must equal a small file's.
+TEST_F(DatabaseTest, LargeDatabaseLoadsAndIndexesLikeASmallOne) {
+    constexpr int kTracks = 30000;
+    std::string text = "DBV028\t1\t\r\n";
+    for (int n = kTracks - 1; n >= 0; --n) {
+        const std::string key = "K" + std::to_string(n);
+        text += Track(key, "Artist " + std::to_string(n % 97), "Album " + std::to_string(n % 13),
+                      std::to_string(n % 20), "Title " + std::to_string(n)) +
+                "\r\n";
+    }
+    Database db;
+    ASSERT_EQ(db.LoadFromText(text).status, LayoutStatus::Current);
+    ASSERT_EQ(db.Count(), kTracks);
+    const std::string again = db.ToText();
+    const auto records = [](const std::string& t) { return t.substr(t.find('\n')); };
+    EXPECT_TRUE(records(again) == records(text)); // not EXPECT_EQ: a diff of 8 MB helps no one
+    db.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(static_cast<int>(db.KeyIndex().size()), kTracks);
+    for (int n : {0, 1, 12345, kTracks - 1}) {
+        const int found = db.FindDbKey("K" + std::to_string(n));
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(db.GetDbField(found, TrackTitle), "Title " + std::to_string(n));
+    }
+    // The indexes equal those built one after the other on one thread.
+    std::vector<Filis> filis;
+    for (int i = 0; i < db.Count(); ++i) {
+        filis.push_back(db.GetFilis(i));
+    }
+    const auto keys = db.KeyIndex();
+    db.BuildDBKeyIndex();
+    db.BuildFILIs();
+    EXPECT_EQ(db.KeyIndex(), keys);
+    for (int i = 0; i < db.Count(); ++i) {
+        const Filis f = db.GetFilis(i);
+        const auto n = static_cast<std::size_t>(i);
+        ASSERT_TRUE(f.first_of_group == filis[n].first_of_group &&
+                    f.first_of_album == filis[n].first_of_album &&
+                    f.last_of_group == filis[n].last_of_group &&
+                    f.last_of_album == filis[n].last_of_album)
+            << i;
+    }
+    EXPECT_GT(filis.back().first_of_group, 0); // real groups, not one span over everything
+}
+
 TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
     struct Case {
         std::string text;
