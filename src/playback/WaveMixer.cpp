@@ -1,0 +1,158 @@
+#include "playback/WaveMixer.h"
+
+#include "playback/VolumeStage.h"
+
+#include <algorithm>
+
+namespace jk::playback {
+namespace {
+
+// Room reserved up front, so ordinary reads never allocate on the audio thread.
+constexpr std::size_t kReservedFrames = 8192;
+
+} // namespace
+
+WaveMixer::WaveMixer() {
+    for (auto& buffer : buffers_) {
+        buffer.resize(kReservedFrames * kChannels);
+    }
+    sum_.resize(kReservedFrames * kChannels);
+}
+
+void WaveMixer::SetInput(int port, AudioSource* input) {
+    if (!Valid(port)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    Port& p = ports_[static_cast<std::size_t>(port)];
+    p.input = input;
+    p.closed = false;
+    ++p.generation;
+}
+
+AudioSource* WaveMixer::Input(int port) const {
+    if (!Valid(port)) {
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    return ports_[static_cast<std::size_t>(port)].input;
+}
+
+void WaveMixer::Hold(int port) {
+    if (!Valid(port)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    Port& p = ports_[static_cast<std::size_t>(port)];
+    p.held = true;
+    ++p.generation;
+}
+
+void WaveMixer::Release(int port) {
+    if (!Valid(port)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    Port& p = ports_[static_cast<std::size_t>(port)];
+    p.held = false;
+    p.closed = false;
+    ++p.generation;
+}
+
+bool WaveMixer::IsHeld(int port) const {
+    if (!Valid(port)) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return ports_[static_cast<std::size_t>(port)].held;
+}
+
+bool WaveMixer::IsActive(int port) const {
+    if (!Valid(port)) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    const Port& p = ports_[static_cast<std::size_t>(port)];
+    return p.input != nullptr && !p.held && !p.closed;
+}
+
+void WaveMixer::SetPortClosedHandler(PortClosedHandler handler) {
+    std::lock_guard lock(mutex_);
+    closed_handler_ = std::move(handler);
+}
+
+void WaveMixer::SetVolume(int volume) {
+    std::lock_guard lock(mutex_);
+    volume_ = std::clamp(volume, 0, kMaxVolume);
+}
+
+int WaveMixer::Volume() const {
+    std::lock_guard lock(mutex_);
+    return volume_;
+}
+
+int WaveMixer::Read(std::int16_t* out, int frames) {
+    if (out == nullptr || frames <= 0) {
+        return 0;
+    }
+    std::array<Port, kPorts> ports;
+    int volume = kUnityVolume;
+    {
+        std::lock_guard lock(mutex_);
+        ports = ports_;
+        volume = volume_;
+    }
+    const std::size_t samples = static_cast<std::size_t>(frames) * kChannels;
+    if (sum_.size() < samples) {
+        sum_.resize(samples);
+    }
+    std::fill_n(sum_.begin(), samples, 0);
+    std::array<bool, kPorts> ended{};
+    for (int i = 0; i < kPorts; ++i) {
+        const Port& port = ports[static_cast<std::size_t>(i)];
+        if (port.input == nullptr || port.held || port.closed) {
+            continue;
+        }
+        std::vector<std::int16_t>& buffer = buffers_[static_cast<std::size_t>(i)];
+        if (buffer.size() < samples) {
+            buffer.resize(samples);
+        }
+        const int got = std::clamp(port.input->Read(buffer.data(), frames), 0, frames);
+        const std::size_t got_samples = static_cast<std::size_t>(got) * kChannels;
+        for (std::size_t s = 0; s < got_samples; ++s) {
+            sum_[s] += buffer[s];
+        }
+        ended[static_cast<std::size_t>(i)] = got < frames;
+    }
+    for (std::size_t s = 0; s < samples; ++s) {
+        out[s] = VolumeStage::Scale(sum_[s], volume);
+    }
+
+    if (std::none_of(ended.begin(), ended.end(), [](bool e) { return e; })) {
+        return frames;
+    }
+    std::array<bool, kPorts> notify{};
+    PortClosedHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < kPorts; ++i) {
+            Port& port = ports_[i];
+            // A Hold, Release or new input since the snapshot makes this end out of date.
+            if (ended[i] && port.generation == ports[i].generation && !port.closed) {
+                port.closed = true;
+                notify[i] = true;
+            }
+        }
+        handler = closed_handler_;
+    }
+    if (handler) {
+        for (int i = 0; i < kPorts; ++i) {
+            if (notify[static_cast<std::size_t>(i)]) {
+                handler(i);
+            }
+        }
+    }
+    return frames;
+}
+
+} // namespace jk::playback
