@@ -1,0 +1,250 @@
+#pragma once
+
+#include "core/UserInterface.h"
+#include "scanning/FolderWalker.h"
+#include "scanning/ScanItem.h"
+#include "scanning/SearchOptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jk::core {
+class Dialogs;
+}
+namespace jk::database {
+class Database;
+class Volumes;
+} // namespace jk::database
+namespace jk::metadata {
+class FileInfoReader;
+}
+namespace jk::platform {
+class VolumeTable;
+}
+
+namespace jk::scanning {
+
+// What the search shows while it runs.
+enum class ScanEventKind {
+    StatusLine,        // the search window's status line shows `text`
+    TempMessage,       // the temporary message panel shows `text` (kind, seconds, log)
+    HideTempMessage,   // the temporary message panel is hidden
+    RefreshFolderTree, // a drive became ready: the window's folder tree is to be refreshed
+};
+
+struct ScanEvent {
+    ScanEventKind kind = ScanEventKind::StatusLine;
+    std::string text;
+    core::TempMsgKind msg_kind = core::TempMsgKind::Large;
+    int seconds = -1; // how long the temporary message stays; -1 without limit
+    bool log = false; // the temporary message is also written to the event log
+};
+
+// What the search asks of the program around it. Every member may be left empty.
+struct ScanHooks {
+    // Progress for the status line and the temporary message panel.
+    std::function<void(const ScanEvent&)> progress;
+    // The user asked to stop (RequestStop): "Do you want to stop " + what + "?"; true stops.
+    // Empty: a stop request stops without asking.
+    std::function<bool(const std::string& what)> confirm_stop;
+    // Removes the search-results view's code from every record (the view list's
+    // ClearSearchViewCodes); run by a search from the search window when it merges its results.
+    std::function<void()> clear_search_view_codes;
+    // Rebuilds the category and genre lists after records were added.
+    std::function<void()> refresh_category_and_genre_lists;
+};
+
+// What to search and how.
+struct FindFilesOptions {
+    // The folders to walk (SearchList::FoldersToSearch), absolute paths.
+    std::vector<std::string> folders;
+    // When set, only this one file is processed (a file handed in from outside); `folders` is
+    // then ignored, and its tags are always read for sub-track descriptions.
+    std::string single_file;
+    SearchOptions search;
+    // The search was started from the search window: new records also join the search-results
+    // view, the deriving settings and the progress are shown and logged, and after the merge
+    // the records of vanished files are removed from every searched volume and the volume status
+    // refreshed.
+    bool from_search_window = false;
+    // Folder of "UsedKeys.txt" (read) and "DuplicateFiles.txt" (written); empty: neither.
+    std::string user_files_folder;
+    // Today as yyyymmdd (the catalogued month of new records); 0: the local clock.
+    int today = 0;
+};
+
+// Where a search stands. The order is the order of the phases.
+enum class ScanPhase {
+    Starting,
+    PreparingFolder, // checking the next folder's volume (may wait for it: Waiting())
+    Walking,         // walking the folder's subfolders
+    ReadingTags,     // turning the folder's files into scan items
+    Keys,            // giving every file its key
+    Duplicates,
+    Records, // new records made, known ones updated (in memory, not yet in the database)
+    Merging,
+    RemovingOrphans,
+    Done,
+};
+
+// The search for music files (FindFiles) as a job: the caller calls Step() from its event loop
+// until it returns false, so the window stays responsive. Steps are short: one folder of the
+// walk, one file whose tags are read, or ten files of the key and record passes.
+//
+// Nothing is written to the database before the merge: a search cancelled before it leaves the
+// database exactly as it was. The merge marks the records of other disks in a searched
+// removable drive off line, updates the place (FileName, VolumeLabel, DriveType, FileOnline) of
+// the files already catalogued, renames them when asked, appends the new records and rebuilds
+// the indexes with a sort. A search from the search window then removes the records of vanished
+// files on the searched volumes (RemoveOrphans) and refreshes the volume status.
+//
+// A file already catalogued is recognised by its path below its volume's mount point, so a
+// volume mounted somewhere else keeps its records; any other file by its key (the key stored in
+// its tag, else its name and time), so a file moved to another folder keeps its record.
+// Files that cannot be read are logged with their path and counted as discarded.
+//
+// All references must outlive the job. Used from one thread (the user-interface thread).
+class FindFilesJob {
+public:
+    static constexpr int kFilesPerStep = 10;
+    // What the stop question names.
+    static constexpr const char* kStopSearching = "searching for files";
+    static constexpr const char* kStopRemovingOrphans = "removing orphan entries in database";
+    static constexpr const char* kDuplicatesFileName = "DuplicateFiles.txt";
+
+    FindFilesJob(database::Database& db, database::Volumes& volumes,
+                 const platform::VolumeTable& table, metadata::FileInfoReader& reader,
+                 FindFilesOptions options, ScanHooks hooks = {});
+    ~FindFilesJob();
+    FindFilesJob(const FindFilesJob&) = delete;
+    FindFilesJob& operator=(const FindFilesJob&) = delete;
+
+    // Does the next piece of work. Returns false once the search has ended (completed or
+    // cancelled). While Waiting() the caller steps again about every 100 ms.
+    bool Step();
+    // Steps until the search ends; for callers without an event loop. A drive that is not ready
+    // is skipped at once instead of being waited for.
+    int RunToEnd();
+
+    // Escape or the stop button: at its next check point the search asks hooks.confirm_stop and
+    // stops when the answer is yes. Check points: before each folder, before and after each
+    // walk, before each tag read, every kFilesPerStep files of the key and record passes, before
+    // each volume's orphan removal.
+    void RequestStop() { stop_requested_ = true; }
+    // Stops at the next step without asking.
+    void Cancel() { cancel_now_ = true; }
+    // Escape while the search waits for a drive: that folder is skipped.
+    void SkipWaitingFolder() { skip_waiting_ = true; }
+
+    ScanPhase Phase() const { return phase_; }
+    // True while the search waits for the drive of the next folder to become ready.
+    bool Waiting() const { return waiting_; }
+    bool Done() const { return phase_ == ScanPhase::Done; }
+    // True when the search was stopped before its merge.
+    bool Cancelled() const { return cancelled_; }
+
+    // The number of new records (sub-tracks included), or -1 when cancelled; valid once Done().
+    int Result() const { return cancelled_ ? -1 : new_records_; }
+    // Files found whose record could not be made (unreadable, vanished).
+    int Discarded() const { return discarded_; }
+    // Records removed by the orphan removal.
+    int OrphansRemoved() const { return orphans_removed_; }
+    // The names of the volumes searched (distinct, upper case).
+    const std::vector<std::string>& SearchedVolumes() const { return searched_volumes_; }
+    const std::vector<DuplicateEntry>& Duplicates() const { return duplicates_; }
+    // The name of the view a search from the window adds its new records to: the first view
+    // whose name begins with "SEARCH" (case ignored), else the first named "~ New ~" or "~New~";
+    // empty when there is none.
+    std::string ResultViewName() const;
+
+    // The question asked when the user wants to stop.
+    static std::string StopQuestion(const std::string& what);
+    // Hooks that show the progress through the program's dialogs (temporary messages as asked,
+    // logged as asked) and `status_line` (may be empty), and ask the stop question in the
+    // standard confirmation box (Yes, No). `dialogs` must outlive the hooks.
+    static ScanHooks DialogHooks(core::Dialogs& dialogs,
+                                 std::function<void(const std::string&)> status_line);
+    // "Search completed. " and, for n >= 1, a line break, n, " new tracks added to " and the
+    // view's name in quotation marks, then " Library View".
+    static std::string CompletionMessage(int new_tracks, const std::string& view_name);
+
+private:
+    struct Update;
+    struct Pending;
+
+    void Emit(ScanEventKind kind, const std::string& text = {},
+              core::TempMsgKind msg_kind = core::TempMsgKind::Large, int seconds = -1,
+              bool log = false);
+    void TempMsg(const std::string& text, core::TempMsgKind kind, int seconds, bool log,
+                 bool status_too = false);
+    // A check point: true when the search is to stop now.
+    bool ShouldStop(const char* what);
+    void EndCancelled();
+
+    void StepStarting();
+    void StepPreparingFolder();
+    void StepWalking();
+    void StepReadingTags();
+    void StepKeys();
+    void StepDuplicates();
+    void StepRecords();
+    void StepMerging();
+    void StepRemovingOrphans();
+    void NextFolder();
+
+    void BuildPathKeys();
+    // Reads the tags of an MP3 file for its stored key and sub-track description.
+    void ReadItemTags(ScanItem& item);
+    // The key of a file not found by its path; empty when the file cannot be read.
+    std::string ReadKey(ScanItem& item);
+    void ProcessItem(const ScanItem& item);
+
+    database::Database& db_;
+    database::Volumes& volumes_;
+    const platform::VolumeTable& table_;
+    metadata::FileInfoReader& reader_;
+    FindFilesOptions options_;
+    ScanHooks hooks_;
+
+    ScanPhase phase_ = ScanPhase::Starting;
+    bool stop_requested_ = false;
+    bool cancel_now_ = false;
+    bool skip_waiting_ = false;
+    bool waiting_ = false;
+    bool cancelled_ = false;
+
+    // The walk.
+    std::size_t folder_index_ = 0;
+    std::string folder_;
+    std::string folder_root_;
+    std::string folder_volume_;
+    int folder_drive_type_ = 0;
+    FolderWalker::VisitedFolders visited_;
+    std::unique_ptr<FolderWalker> walker_;
+    std::vector<std::string> found_;
+    std::size_t found_index_ = 0;
+
+    // The scan.
+    std::vector<ScanItem> items_;
+    std::size_t item_index_ = 0;
+    std::vector<std::pair<std::string, std::string>> path_keys_; // relative path, key; sorted
+    std::size_t keys_to_extract_ = 0;
+    std::vector<DuplicateEntry> duplicates_;
+    std::vector<std::string> used_keys_;
+    int today_ = 0;
+    std::unique_ptr<Pending> pending_;
+
+    std::vector<std::uint8_t> head_;       // the first bytes of the file whose tags are read
+    std::vector<std::string> found_paths_; // the files this search found, sorted
+
+    std::vector<std::string> searched_volumes_;
+    std::size_t orphan_volume_index_ = 0;
+    int new_records_ = 0;
+    int discarded_ = 0;
+    int orphans_removed_ = 0;
+};
+
+} // namespace jk::scanning

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jk::scanning {
+
+// One music file found by a search, on its way to becoming a record or updating one.
+struct ScanItem {
+    std::string path;            // absolute path as found
+    std::string key;             // DatabaseKey; empty until the key pass
+    std::string volume;          // name of the volume holding the file (upper case)
+    int drive_type = 0;          // DriveType of that volume
+    std::string root;            // that volume's mount point, with a trailing "/"
+    bool sub_track_mark = false; // the tags hold sub-track descriptions
+    bool tags_read = false;      // the tag fields below are known
+    std::uint32_t dos_time = 0;  // modification time (DOS date-time) seen when the tags were read
+    std::string tag_key;         // the key stored in the tags, when they were read
+    std::string sub_tracks;      // the sub-track description, when the tags were read
+    std::string tag_album_artist;
+    std::size_t position = 0; // order in which the walk found it
+
+    // The scan line handed to record creation: path, key, volume, drive type and sub-track mark
+    // ("~st~" or empty), each followed by a tab.
+    std::string ScanLine() const;
+    // The path below the volume's mount point (the path "without its drive letter"), so that a
+    // volume mounted somewhere else gives the same text.
+    std::string RelativePath() const;
+};
+
+// One entry of the duplicates list: the kept file ("- Using -") or a file dropped because an
+// earlier one has the same key ("Skipped -"), with its scan line.
+struct DuplicateEntry {
+    bool kept = false;
+    std::string line;
+};
+
+// Sorts `items` by key (case ignored, as keys are looked up) with the walk order breaking ties,
+// keeps the first of every run of equal keys and drops the rest, appending for each dropped one
+// the kept and the dropped line to `duplicates`; then sorts the remaining items by path.
+void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates);
+
+// The log lines of the duplicates list: TAB "- Using -" or "Skipped -" TAB "File : " name
+// "   --  Path : " folder (with its trailing "/"), and after every second entry TAB and twelve
+// "-".
+std::vector<std::string> DuplicateReportLines(const std::vector<DuplicateEntry>& duplicates);
+
+} // namespace jk::scanning
