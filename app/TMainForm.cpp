@@ -1,8 +1,12 @@
 #include "TMainForm.h"
 
+#include "LibTreeModel.h"
 #include "QtUserInterface.h"
 #include "TLogDisplayForm.h"
+#include "TSearchPathsForm.h"
 #include "TTempMsgPanel.h"
+#include "TViewBar.h"
+#include "TrackListModel.h"
 
 #include "core/EventLog.h"
 
@@ -12,9 +16,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QTimer>
@@ -77,10 +83,82 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     one_second_timer_->setInterval(1000);
     connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
 
+    ConnectLibrary();
     jukebox_->FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::ConnectLibrary() {
+    jukebox::LibraryPanes& panes = jukebox_->Library();
+    ViewBar = new TViewBar(panes, ViewBtnPnl);
+    auto* bar_layout = new QHBoxLayout(ViewBtnPnl);
+    bar_layout->setContentsMargins(0, 0, 0, 0);
+    bar_layout->addWidget(ViewBar);
+
+    lib_tree_model_ = new LibTreeModel(panes.Tree(), jukebox_->Db(), this);
+    LibTree->setModel(lib_tree_model_);
+    LibTree->setRootIsDecorated(true);
+    // Hidden levels are one pixel high, so rows differ in height.
+    LibTree->setUniformRowHeights(false);
+    track_list_model_ = new TrackListModel(panes.TrackList(), jukebox_->Db(), this);
+    TrackList->setModel(track_list_model_);
+    TrackList->header()->setSectionsClickable(true);
+    connect(LibTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { LibTreeChange(); });
+    connect(TrackList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { TrackListChange(); });
+    connect(TrackList->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { jukebox_->Library().TrackListHeaderClick(column); });
+
+    jukebox::LibraryPanesEvents events;
+    events.tree_rebuilt = [this](const library::LoadViewResult& result) {
+        lib_tree_model_->Rebuilt();
+        switch (result.expansion) {
+        case library::TreeExpansion::All:
+            LibTree->expandAll();
+            break;
+        case library::TreeExpansion::RootsOneLevel:
+            LibTree->expandToDepth(0);
+            break;
+        case library::TreeExpansion::Collapsed:
+            break;
+        }
+        const QModelIndex selected = lib_tree_model_->IndexOf(result.select);
+        SelectQuietly(LibTree, selected);
+        LibTree->scrollTo(selected);
+    };
+    events.track_list_changed = [this](int row) {
+        track_list_model_->Refilled();
+        SelectQuietly(TrackList, row >= 0 ? track_list_model_->index(row, 0) : QModelIndex());
+    };
+    events.view_bar_changed = [this] { ViewBar->RefreshViewButtons(); };
+    events.view_mode_changed = [this] { ViewBar->SetViewModeCaption(); };
+    panes.SetEvents(std::move(events));
+}
+
+void TMainForm::SelectQuietly(QTreeView* view, const QModelIndex& index) {
+    const QSignalBlocker blocker(view->selectionModel());
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    // A blocked selection model does not repaint the view.
+    view->viewport()->update();
+}
+
+void TMainForm::LibTreeChange() {
+    jukebox_->Library().LibTreeChange(lib_tree_model_->NodeOf(LibTree->currentIndex()));
+}
+
+void TMainForm::TrackListChange() {
+    const library::NodeId album =
+        jukebox_->Library().TrackListChange(TrackList->currentIndex().row());
+    const QModelIndex index = lib_tree_model_->IndexOf(album);
+    if (index.isValid()) {
+        // The tree follows without filling the track list again.
+        SelectQuietly(LibTree, index);
+        LibTree->scrollTo(index);
+    }
+}
 
 void TMainForm::BuildWindow() {
     auto* central = new QWidget(this);
@@ -150,6 +228,8 @@ void TMainForm::BuildWindow() {
         if (QString(b.name) == "EventLogBtn") {
             EventLogBtn = button;
             connect(button, &QPushButton::clicked, this, &TMainForm::EventLogBtnClick);
+        } else if (QString(b.name) == "SearchBtn") {
+            connect(button, &QPushButton::clicked, this, &TMainForm::MP3SearchBtnClick);
         } else {
             // These open windows that this version does not have yet.
             button->setEnabled(false);
@@ -234,7 +314,34 @@ bool TMainForm::ProgramInit() {
         // Starts that came while this one was starting have waited in the queue.
         ServiceInstanceChannel();
     }
+    if (const int search = jukebox_->SearchRequestedAtStart(); search != 0) {
+        // "/S" or "/SS": once start-up has returned to the event loop.
+        QTimer::singleShot(0, this, [this, search] { jukebox_->MP3SearchBtnClick(search == 2); });
+    }
     return true;
+}
+
+void TMainForm::MP3SearchBtnClick() {
+    jukebox_->MP3SearchBtnClick(false);
+}
+
+int TMainForm::ShowSearchPathsForm(bool automatic) {
+    if (search_running_modal_) {
+        return 0;
+    }
+    if (search_form_ == nullptr) {
+        core::WriteLog("Creating SearchPathsForm");
+        search_form_ =
+            new TSearchPathsForm(jukebox_->Search(), *volume_table_, jukebox_->Dialogs(), this);
+    }
+    search_running_modal_ = true;
+    const int result = search_form_->ShowModal(automatic);
+    search_running_modal_ = false;
+    search_form_->deleteLater();
+    if (shut_down_after_search_) {
+        QTimer::singleShot(0, this, &TMainForm::ShutDownFromOutside);
+    }
+    return result;
 }
 
 void TMainForm::ServiceInstanceChannel() {
@@ -275,6 +382,14 @@ void TMainForm::PowerBtnClick() {
 }
 
 void TMainForm::ShutDownFromOutside() {
+    if (search_running_modal_) {
+        // The search window's own loop runs: end the search there and shut down after it.
+        shut_down_after_search_ = true;
+        if (search_form_ != nullptr) {
+            search_form_->CancelAndClose();
+        }
+        return;
+    }
     CloseSecondaryWindows();
     jukebox_->ShutDownProgram();
 }
@@ -352,7 +467,8 @@ void TMainForm::SetMaintPanelOpen(bool open) {
 }
 
 bool TMainForm::MaintWindowOpen() {
-    return log_form_ != nullptr && log_form_->isVisible();
+    return (log_form_ != nullptr && log_form_->isVisible()) ||
+           (search_form_ != nullptr && search_form_->isVisible());
 }
 
 void TMainForm::PressPowerButton() {

@@ -17,8 +17,12 @@ class QTreeView;
 
 namespace jk::app {
 
+class LibTreeModel;
 class QtUserInterface;
 class TLogDisplayForm;
+class TrackListModel;
+class TSearchPathsForm;
+class TViewBar;
 class TTempMsgPanel;
 
 // The main window. It owns the toolkit-free Jukebox, draws it and forwards its timers and
@@ -42,6 +46,7 @@ public:
     void PowerBtnClick();
     void OpenMaintPanelBtnClick();
     void EventLogBtnClick();
+    void MP3SearchBtnClick();
 
     // The power button pressed by something other than the user (the stop marker): open
     // secondary windows are closed and the program shuts down in the same step.
@@ -59,6 +64,7 @@ public:
     void MinimiseApplication() override;
     void RaiseMainWindow() override;
     void CloseMainWindow() override;
+    int ShowSearchPathsForm(bool automatic) override;
 
     // Controls named after their roles; the object names are the same.
     QFrame* PlayerPnl = nullptr;
@@ -78,6 +84,7 @@ public:
     QFrame* ViewBtnPnl = nullptr;
     QTreeView* LibTree = nullptr;
     QTreeView* TrackList = nullptr;
+    TViewBar* ViewBar = nullptr;
     QFrame* PlaylistMasterPnl = nullptr;
     QFrame* PlayListHdrPnl = nullptr;
     QTreeView* PlayList = nullptr;
@@ -90,6 +97,11 @@ protected:
 
 private:
     void BuildWindow();
+    // The view bar, the library tree and the track list over the jukebox's library panes.
+    void ConnectLibrary();
+    void LibTreeChange();
+    void TrackListChange();
+    void SelectQuietly(QTreeView* view, const QModelIndex& index);
     void ApplyDefaultColours();
     bool CloseSecondaryWindows();
     void HiTimerTimer();
@@ -108,6 +120,11 @@ private:
     QSplitter* library_splitter_ = nullptr;
     QSplitter* playlist_splitter_ = nullptr;
     QPointer<TLogDisplayForm> log_form_;
+    QPointer<TSearchPathsForm> search_form_;
+    bool search_running_modal_ = false;
+    bool shut_down_after_search_ = false;
+    LibTreeModel* lib_tree_model_ = nullptr;
+    TrackListModel* track_list_model_ = nullptr;
     bool closing_for_good_ = false;
 };
 

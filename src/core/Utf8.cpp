@@ -258,9 +258,11 @@ std::string ToLowerUtf8(std::string_view text) {
     return MapChars(text, ToLowerChar);
 }
 
-int CompareIgnoreCase(std::string_view a, std::string_view b) {
-    std::size_t pa = 0;
-    std::size_t pb = 0;
+namespace {
+
+// Compares character by character, case folded, until either text ends; `pa` and `pb` tell how
+// far each text got. 0 when the common part is equal.
+int CompareCommonPart(std::string_view a, std::string_view b, std::size_t& pa, std::size_t& pb) {
     while (pa < a.size() && pb < b.size()) {
         std::size_t la = 0;
         std::size_t lb = 0;
@@ -272,6 +274,17 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
         pa += la;
         pb += lb;
     }
+    return 0;
+}
+
+} // namespace
+
+int CompareIgnoreCase(std::string_view a, std::string_view b) {
+    std::size_t pa = 0;
+    std::size_t pb = 0;
+    if (const int order = CompareCommonPart(a, b, pa, pb); order != 0) {
+        return order;
+    }
     if (pa < a.size()) {
         return 1;
     }
@@ -279,6 +292,12 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
         return -1;
     }
     return 0;
+}
+
+bool EqualOverShorterIgnoreCase(std::string_view a, std::string_view b) {
+    std::size_t pa = 0;
+    std::size_t pb = 0;
+    return CompareCommonPart(a, b, pa, pb) == 0;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

@@ -81,6 +81,10 @@ int CompareIgnoreCase(std::string_view a, std::string_view b);
 // True when the texts are equal ignoring case (Unicode case folding, not only ASCII).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// True when the texts are equal ignoring case over the length of the shorter one (incremental
+// search: "Bea" matches "Beatles" and "Beatles" matches "Bea").
+bool EqualOverShorterIgnoreCase(std::string_view a, std::string_view b);
+
 // Removes blanks and control characters (bytes up to and including the blank) from both ends,
 // from the start only, or from the end only. Multi-byte characters are never cut.
 std::string Trim(std::string_view text);

@@ -951,7 +951,7 @@ void Database::HideMessage() {
 
 // --- Text of the database file ---------------------------------------------------------------
 
-bool Database::ApplyHeader(std::string_view header, bool* has_view_names) {
+std::vector<std::string_view> Database::HeaderFields(std::string_view header) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     while (start < header.size()) {
@@ -962,6 +962,11 @@ bool Database::ApplyHeader(std::string_view header, bool* has_view_names) {
         fields.push_back(header.substr(start, tab - start));
         start = tab + 1;
     }
+    return fields;
+}
+
+bool Database::ApplyHeader(std::string_view header, bool* has_view_names) {
+    const std::vector<std::string_view> fields = HeaderFields(header);
     bool swap = false;
     if (fields.size() >= 2) {
         const std::string_view mode = TrimView(fields[1]);
@@ -978,10 +983,15 @@ bool Database::ApplyHeader(std::string_view header, bool* has_view_names) {
     LoadDefaultViewNames();
     const bool names = fields.size() >= 3 && TrimView(fields[2]) == "View Names";
     if (names) {
-        for (std::size_t f = 3, v = 0; f < fields.size() && v < view_names_.size(); ++f, ++v) {
-            if (fields[f] == "End") {
+        // The names end at the last "End": a view may itself be named "End".
+        std::size_t end = fields.size();
+        for (std::size_t f = fields.size(); f > 3; --f) {
+            if (fields[f - 1] == "End") {
+                end = f - 1;
                 break;
             }
+        }
+        for (std::size_t f = 3, v = 0; f < end && v < view_names_.size(); ++f, ++v) {
             SetViewName(static_cast<int>(v), fields[f]);
         }
     }

@@ -245,9 +245,12 @@ public:
     // lines split only at LF, CR and CR LF). Line 1 is the header. Records are taken as they
     // are, damaged ones included (the integrity check repairs them); marks are cleared and the
     // indexes emptied, so callers run RebuildDatabaseIndexes. With the current layout the view
-    // mode ("A" gives 0, "T" gives 1 and swap_artists) and the view names (up to "End" or 84)
-    // are applied, starting from the default names; other layouts leave them to the converter.
+    // mode ("A" gives 0, "T" gives 1 and swap_artists) and the view names (up to the last
+    // "End", at most 84) are applied, starting from the default names; other layouts leave them
+    // to the converter.
     LoadResult LoadFromText(std::string_view text);
+    // The tab-separated fields of a header line (a final tab starts no further field).
+    static std::vector<std::string_view> HeaderFields(std::string_view header);
     // Applies the view mode and names of a header (after conversion to the current layout).
     // Returns true when the mode field was "T" (artists to be exchanged).
     bool ApplyHeader(std::string_view header, bool* has_view_names = nullptr);

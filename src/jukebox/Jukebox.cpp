@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
+#include "core/Utf8.h"
 #include "platform/Memory.h"
 #include "platform/MountTable.h"
 
@@ -57,7 +58,13 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
       ini_(files_.settings), dialogs_(ui, dialog_memory_),
       database_file_(database_, dialogs_, info_.folders.user_files_folder, DatabaseHooks()),
-      volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_) {
+      volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_),
+      library_(database_, dialogs_, settings_),
+      search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_, library_,
+              info_.folders.user_files_folder) {
+    file_info_.SetVolumeLabelFunction([this, &volume_table](const std::string& path) {
+        return volumes_.GetVolumeName(volume_table.RootOf(path));
+    });
     database_.SetDialogs(&dialogs_);
     database_file_.SetSavingAllowed(info_.command_line.saving_allowed);
     database_file_.SetOnNetworkDrive(info_.folders.user_files_on_network);
@@ -69,7 +76,13 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
 database::DatabaseFileHooks Jukebox::DatabaseHooks() {
     database::DatabaseFileHooks hooks;
     hooks.update_volume_status = [this] { volumes_.UpdateDBVolumeStatus(false); };
-    hooks.open_changed = [this](bool open) { volumes_.SetDatabaseOpen(open); };
+    hooks.open_changed = [this](bool open) {
+        volumes_.SetDatabaseOpen(open);
+        library_.Builder().SetDatabaseOpen(open);
+    };
+    hooks.show_view_names = [this] { library_.ShowViewNames(); };
+    hooks.view_mode_changed = [this] { library_.ViewModeChanged(); };
+    hooks.reload_view = [this] { library_.LoadView(library_.CurrentItem().node); };
     return hooks;
 }
 
@@ -221,12 +234,27 @@ bool Jukebox::ProgramInit() {
     if (!info_.command_line.start_hidden) {
         database_file_.CheckForDb();
     }
+    library_.SetReady(true);
+    library_.LoadView();
 
     dialogs_.HideTempMsg(false);
     host_.SetPanelsEnabled(true);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     initialised_ = true;
+
+    const std::string first = core::ToUpperUtf8(info_.command_line.first_parameter);
+    search_requested_ = first == "/S" ? 1 : first == "/SS" ? 2 : 0;
     return true;
+}
+
+void Jukebox::MP3SearchBtnClick(bool automatic) {
+    if (!info_.command_line.saving_allowed) {
+        return;
+    }
+    if (host_.ShowSearchPathsForm(automatic) == SearchSession::kNewTracks) {
+        database_file_.CheckdbIntegrity();
+        volumes_.UpdateDBVolumeStatus(false);
+    }
 }
 
 void Jukebox::RunStartupScript() {
@@ -240,7 +268,11 @@ void Jukebox::RunStartupScript() {
     }
 }
 
-void Jukebox::HiTimerTimer(Clock::time_point) {}
+void Jukebox::HiTimerTimer(Clock::time_point) {
+    if (initialised_ && !terminating_) {
+        library_.HiTimerTick();
+    }
+}
 
 void Jukebox::OneSecondTimerTimer(Clock::time_point now) {
     if (terminating_) {
@@ -323,6 +355,7 @@ void Jukebox::ShutDownProgram() {
     host_.MinimiseApplication();
 
     settings_.main_form.dialog_user_mr = dialog_memory_.Encode();
+    library_.StoreSettings();
     settings_.SaveSettings(ini_);
     settings_.SaveOwnerSections(ini_);
     ProgramTerminate();

@@ -11,7 +11,10 @@
 #include "database/Database.h"
 #include "database/DatabaseFile.h"
 #include "database/Volumes.h"
+#include "jukebox/LibraryPanes.h"
+#include "jukebox/SearchSession.h"
 #include "jukebox/WindowHost.h"
+#include "metadata/FileInfo.h"
 #include "platform/AppFolders.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ProcessRunner.h"
@@ -93,6 +96,15 @@ public:
     bool MaintPanelOpen() const { return maint_panel_open_; }
     int MaintPanelCountdown() const { return maint_countdown_; }
 
+    // The main window's search button: does nothing in a secondary instance; otherwise shows
+    // the search window and, when a search added tracks, checks the database and refreshes the
+    // volume status. `automatic`: "/SS".
+    void MP3SearchBtnClick(bool automatic = false);
+    // What the first command-line parameter asked for at the end of start-up: 0 nothing, 1 "/S"
+    // (open the search window), 2 "/SS" (search without interaction). The window starts it once
+    // start-up has finished.
+    int SearchRequestedAtStart() const { return search_requested_; }
+
     // System power events.
     void PowerSuspending();
     void PowerResumed();
@@ -110,6 +122,9 @@ public:
     database::Database& Db() { return database_; }
     database::DatabaseFile& DbFile() { return database_file_; }
     database::Volumes& Volumes() { return volumes_; }
+    LibraryPanes& Library() { return library_; }
+    SearchSession& Search() { return search_; }
+    metadata::FileInfoReader& FileInfo() { return file_info_; }
     bool PreviousShutDownClean() const { return previous_shutdown_clean_; }
     bool FirstRunOfVersion() const { return first_run_of_version_; }
     const std::tm& Today() const { return today_; }
@@ -142,6 +157,10 @@ private:
     database::Database database_;
     database::DatabaseFile database_file_;
     database::Volumes volumes_;
+    LibraryPanes library_;
+    metadata::FileInfoReader file_info_;
+    SearchSession search_;
+    int search_requested_ = 0;
 
     std::tm today_{};
     bool previous_shutdown_clean_ = true;

@@ -42,6 +42,14 @@ public:
     virtual void RaiseMainWindow() = 0;
     // Closes the main window for good; the process ends after it.
     virtual void CloseMainWindow() = 0;
+    // Shows the search window modally (ShowSearchPathsForm) and returns its result
+    // (SearchSession::kNewTracks or kNoNewTracks; 0 when no window could be shown). With
+    // `automatic` the window presses its search button within a second and closes itself when
+    // the search has ended ("/SS").
+    virtual int ShowSearchPathsForm(bool automatic) {
+        (void)automatic;
+        return 0;
+    }
 };
 
 } // namespace jk::jukebox

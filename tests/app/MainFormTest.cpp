@@ -5,6 +5,8 @@
 #include "database/Database.h"
 #include "database/TrackRecord.h"
 
+#include "TestApp.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QPushButton>
@@ -22,13 +24,7 @@ using namespace jk;
 namespace {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "jk_app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() != nullptr
-                                   ? static_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
+    return app::test::TestApplication();
 }
 
 class MainFormTest : public ::testing::Test {

@@ -126,6 +126,13 @@ TEST(Utf8Test, CompareIgnoreCaseFoldsUnicode) {
     EXPECT_LT(CompareIgnoreCase("abba", "ABC"), 0);
     EXPECT_GT(CompareIgnoreCase("ABC", "ab"), 0);
     EXPECT_EQ(CompareIgnoreCase("\xC3\x84rger", "\xC3\xA4RGER"), 0);
+
+    // Incremental search compares over the shorter text, in either order.
+    EXPECT_TRUE(EqualOverShorterIgnoreCase("Beatles", "bea"));
+    EXPECT_TRUE(EqualOverShorterIgnoreCase("BEA", "beatles"));
+    EXPECT_TRUE(EqualOverShorterIgnoreCase("\xC3\x84rger", "\xC3\xA4r")); // Ärger / är
+    EXPECT_FALSE(EqualOverShorterIgnoreCase("Beatles", "bee"));
+    EXPECT_TRUE(EqualOverShorterIgnoreCase("", "anything")); // callers refuse empty input
 }
 
 TEST(Utf8Test, DifferentInvalidBytesNeverCompareEqual) {

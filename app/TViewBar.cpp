@@ -1,0 +1,246 @@
+#include "TViewBar.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace jk::app {
+
+// One view button: reports the mouse button and modifiers of a release inside it.
+class TViewButton : public QToolButton {
+public:
+    TViewButton(int index, TViewBar* bar, QWidget* parent)
+        : QToolButton(parent), index_(index), bar_(bar) {
+        setObjectName(index == 0 ? QString("ViewButton") : QString("ViewButton%1").arg(index));
+        setFixedWidth(TViewBar::kButtonWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        setAutoRaise(false);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool inside = rect().contains(event->position().toPoint());
+        QToolButton::mouseReleaseEvent(event);
+        if (inside) {
+            bar_->ViewButtonMouseUp(index_, event->button(), event->modifiers());
+        }
+    }
+
+private:
+    int index_;
+    TViewBar* bar_;
+};
+
+namespace {
+
+QToolButton* MakeToolButton(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    return button;
+}
+
+} // namespace
+
+TViewBar::TViewBar(jukebox::LibraryPanes& panes, QWidget* parent) : QFrame(parent), panes_(panes) {
+    setObjectName("ViewBar");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    ScrollViewsRightBtn = MakeToolButton("ScrollViewsRightBtn", "<", this);
+    layout->addWidget(ScrollViewsRightBtn);
+    ViewBtnsPnl = new QFrame(this);
+    ViewBtnsPnl->setObjectName("ViewBtnsPnl");
+    auto* buttons_layout = new QHBoxLayout(ViewBtnsPnl);
+    buttons_layout->setContentsMargins(0, 0, 0, 0);
+    buttons_layout->setSpacing(0);
+    for (int i = 0; i < library::ViewBar::kButtonCount; ++i) {
+        buttons_[static_cast<std::size_t>(i)] = new TViewButton(i, this, ViewBtnsPnl);
+        buttons_layout->addWidget(buttons_[static_cast<std::size_t>(i)]);
+    }
+    buttons_layout->addStretch(1);
+    layout->addWidget(ViewBtnsPnl, 1);
+    ViewBarRightPnl = new QFrame(this);
+    ViewBarRightPnl->setObjectName("ViewBarRightPnl");
+    auto* right_layout = new QHBoxLayout(ViewBarRightPnl);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->setSpacing(1);
+    ScrollViewsLeftBtn = MakeToolButton("ScrollViewsLeftBtn", ">", ViewBarRightPnl);
+    right_layout->addWidget(ScrollViewsLeftBtn);
+    NextModeBtn = MakeToolButton("NextModeBtn", QString::fromUtf8("\u2195"), ViewBarRightPnl);
+    NextModeBtn->setToolTip(tr("Lower half: next view mode; upper half: previous"));
+    right_layout->addWidget(NextModeBtn);
+    ViewModeLbl = new QLabel(ViewBarRightPnl);
+    ViewModeLbl->setObjectName("ViewModeLbl");
+    ViewModeLbl->setFixedWidth(90);
+    ViewModeLbl->setAlignment(Qt::AlignCenter);
+    right_layout->addWidget(ViewModeLbl);
+    layout->addWidget(ViewBarRightPnl);
+
+    EditCaption = new QLineEdit(this);
+    EditCaption->setObjectName("EditCaption");
+    EditCaption->hide();
+    EditCaption->installEventFilter(this);
+    connect(EditCaption, &QLineEdit::returnPressed, this, [this] { CloseEditCaption(true); });
+
+    // The scroll buttons act on press (holding repeats on the 100 ms tick) and stop on release.
+    for (QToolButton* scroll : {ScrollViewsRightBtn, ScrollViewsLeftBtn}) {
+        scroll->installEventFilter(this);
+    }
+    NextModeBtn->installEventFilter(this);
+    ViewModeLbl->installEventFilter(this);
+}
+
+void TViewBar::SetupViewBtnPnl() {
+    panes_.Bar().SetupViewBtnPnl(width(), ViewBtnsPnl->x(), ViewBarRightPnl->width(), kButtonWidth);
+    RefreshViewButtons();
+}
+
+void TViewBar::RefreshViewButtons() {
+    library::ViewBar& bar = panes_.Bar();
+    const QFont base = font();
+    const bool arial = QFontDatabase::families().contains("Arial");
+    bar.RefreshViewButtons(
+        [&](std::string_view text, const library::ViewBar::CaptionFont& caption_font) {
+            QFont f = base;
+            if (caption_font.arial) {
+                f.setFamily("Arial");
+            }
+            f.setPointSize(caption_font.points);
+            return QFontMetrics(f).horizontalAdvance(
+                QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+        },
+        kButtonWidth, arial);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    for (int i = 0; i < library::ViewBar::kButtonCount; ++i) {
+        TViewButton* button = buttons_[static_cast<std::size_t>(i)];
+        const int view = bar.ButtonView(i);
+        button->setVisible(view >= 0);
+        if (view < 0) {
+            continue;
+        }
+        const auto& caption = bar.Caption(i);
+        QFont f = base;
+        if (caption.font.arial) {
+            f.setFamily("Arial");
+        }
+        f.setPointSize(caption.font.points);
+        button->setFont(f);
+        const QString text = QString::fromStdString(caption.text);
+        if (button->text() != text) {
+            button->setText(text);
+        }
+        button->setStyleSheet(bar.IsButtonMarked(i)
+                                  ? QString("color: %1; font-weight: bold;").arg(highlight.name())
+                                  : QString());
+        button->setToolTip(QString::fromStdString(panes_.Views().Name(view)));
+    }
+}
+
+void TViewBar::SetViewModeCaption() {
+    std::string caption = library::ViewModeSelector::ModeCaption(panes_.Tree().Mode());
+    // "^" marks the caption label's line break.
+    for (char& c : caption) {
+        if (c == '^') {
+            c = '\n';
+        }
+    }
+    ViewModeLbl->setText(QString::fromStdString(caption));
+}
+
+void TViewBar::ViewButtonMouseUp(int button, Qt::MouseButton mouse,
+                                 Qt::KeyboardModifiers modifiers) {
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    if (mouse == Qt::LeftButton && !shift) {
+        panes_.SelectViewButton(button);
+    } else if (mouse == Qt::RightButton && !shift) {
+        OpenEditCaption(button);
+    } else if (shift && (mouse == Qt::LeftButton || mouse == Qt::RightButton)) {
+        panes_.MoveViewButton(button, mouse == Qt::LeftButton);
+    }
+}
+
+void TViewBar::NextModeBtnMouseUp(bool lower_half) {
+    panes_.NextModeBtnClick(lower_half);
+    SetViewModeCaption();
+}
+
+void TViewBar::ViewModePnlClick() {
+    panes_.ViewModePnlClick();
+}
+
+void TViewBar::OpenEditCaption(int button) {
+    const int view = panes_.Bar().ButtonView(button);
+    if (view < 0) {
+        return;
+    }
+    QWidget* target = buttons_[static_cast<std::size_t>(button)];
+    const QPoint at = target->mapTo(this, QPoint(2, 0));
+    EditCaption->setGeometry(at.x(), 0, target->width() - 6, height());
+    EditCaption->setText(QString::fromStdString(panes_.Views().Name(view)));
+    EditCaption->selectAll();
+    editing_button_ = button;
+    EditCaption->show();
+    EditCaption->setFocus();
+}
+
+void TViewBar::CloseEditCaption(bool accept) {
+    if (editing_button_ < 0) {
+        return;
+    }
+    const int button = editing_button_;
+    editing_button_ = -1;
+    EditCaption->hide();
+    const std::string name = EditCaption->text().toStdString();
+    if (accept && !name.empty()) {
+        panes_.RenameViewButton(button, name);
+    }
+}
+
+void TViewBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    SetupViewBtnPnl();
+}
+
+bool TViewBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditCaption) {
+        if (event->type() == QEvent::FocusOut) {
+            CloseEditCaption(true);
+        } else if (event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            CloseEditCaption(false);
+            return true;
+        }
+        return false;
+    }
+    if (watched == ScrollViewsRightBtn || watched == ScrollViewsLeftBtn) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            panes_.PressScrollButton(watched == ScrollViewsLeftBtn,
+                                     mouse->button() == Qt::RightButton);
+        } else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave) {
+            panes_.ReleaseScrollButton();
+        }
+        return false;
+    }
+    if (watched == NextModeBtn && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (NextModeBtn->rect().contains(mouse->position().toPoint())) {
+            NextModeBtnMouseUp(mouse->position().y() > NextModeBtn->height() / 2.0);
+        }
+        return false;
+    }
+    if (watched == ViewModeLbl && event->type() == QEvent::MouseButtonRelease) {
+        ViewModePnlClick();
+    }
+    return false;
+}
+
+} // namespace jk::app

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "jukebox/LibraryPanes.h"
+
+#include <QFrame>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace jk::app {
+
+class TViewButton;
+
+// The view bar above the library tree: two scroll buttons around up to 18 view buttons, and the
+// view-mode selector with its caption. It draws the plain ViewBar and forwards every click to the
+// library panes; the panes decide.
+class TViewBar : public QFrame {
+    Q_OBJECT
+
+public:
+    static constexpr int kButtonWidth = 76;
+
+    TViewBar(jukebox::LibraryPanes& panes, QWidget* parent = nullptr);
+
+    // Lays the buttons out for the current width and redraws captions and marks.
+    void SetupViewBtnPnl();
+    // Redraws captions and marks (the bar's state changed).
+    void RefreshViewButtons();
+    // Redraws the mode caption.
+    void SetViewModeCaption();
+
+    TViewButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
+    QToolButton* ScrollViewsRightBtn = nullptr; // at the left end: towards view 0
+    QToolButton* ScrollViewsLeftBtn = nullptr;  // at the right end: towards view 83
+    QToolButton* NextModeBtn = nullptr;
+    QLabel* ViewModeLbl = nullptr;
+    QLineEdit* EditCaption = nullptr;
+
+    // Handlers (public so tests can drive them like the mouse does).
+    void ViewButtonMouseUp(int button, Qt::MouseButton mouse, Qt::KeyboardModifiers modifiers);
+    void NextModeBtnMouseUp(bool lower_half);
+    void ViewModePnlClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OpenEditCaption(int button);
+    void CloseEditCaption(bool accept);
+
+    jukebox::LibraryPanes& panes_;
+    QFrame* ViewBtnsPnl = nullptr;
+    QFrame* ViewBarRightPnl = nullptr;
+    std::array<TViewButton*, library::ViewBar::kButtonCount> buttons_{};
+    int editing_button_ = -1;
+};
+
+} // namespace jk::app

@@ -1,0 +1,59 @@
+#include "TrackListModel.h"
+
+#include "LibTreeModel.h"
+
+#include <QBrush>
+
+namespace jk::app {
+
+TrackListModel::TrackListModel(const library::TrackListRows& rows, const database::Database& db,
+                               QObject* parent)
+    : QAbstractTableModel(parent), rows_(rows), db_(db) {}
+
+void TrackListModel::Refilled() {
+    beginResetModel();
+    endResetModel();
+}
+
+int TrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.RowCount();
+}
+
+int TrackListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : library::TrackListRows::kColumnCount;
+}
+
+QVariant TrackListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(rows_.Text(index.row(), index.column()));
+    case Qt::ForegroundRole:
+        if (db_.IsFavorite(rows_.DatabaseIndex(index.row()))) {
+            return QBrush(LibTreeModel::FavoriteColour());
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        return QString::fromStdString(library::TrackListRows::ColumnCaption(section));
+    }
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
+        return "Click to sort by " +
+               QString::fromStdString(library::TrackListRows::ColumnCaption(section));
+    }
+    return {};
+}
+
+Qt::ItemFlags TrackListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
+                           : Qt::NoItemFlags;
+}
+
+} // namespace jk::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "database/Database.h"
+#include "library/TrackListRows.h"
+
+#include <QAbstractTableModel>
+
+namespace jk::app {
+
+// The track list (`TrackList`) as a Qt table model over the plain TrackListRows. Sorting is the
+// rows' own column sort (clicking a column caption), not Qt's. The rows and the database must
+// outlive the model; call Refilled() whenever the rows were filled, cleared or sorted.
+class TrackListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    TrackListModel(const library::TrackListRows& rows, const database::Database& db,
+                   QObject* parent = nullptr);
+
+    void Refilled();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const library::TrackListRows& rows_;
+    const database::Database& db_;
+};
+
+} // namespace jk::app

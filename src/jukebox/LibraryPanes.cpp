@@ -1,0 +1,217 @@
+#include "jukebox/LibraryPanes.h"
+
+namespace jk::jukebox {
+
+using library::NodeId;
+using library::NodeKind;
+
+namespace {
+
+// Shows the busy cursor for the life of the object.
+class BusyCursor {
+public:
+    explicit BusyCursor(core::Dialogs& dialogs) : dialogs_(dialogs) { dialogs_.BeginBusy(); }
+    ~BusyCursor() { dialogs_.EndBusy(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    core::Dialogs& dialogs_;
+};
+
+// Rows above which a track-list sort shows the busy cursor.
+constexpr int kBusySortRows = 1000;
+
+} // namespace
+
+LibraryPanes::LibraryPanes(database::Database& db, core::Dialogs& dialogs, core::Settings& settings)
+    : db_(db), dialogs_(dialogs), settings_(settings), views_(db, genres_), bar_(views_),
+      mode_selector_(db), builder_(db, views_, &dialogs), track_list_(db, builder_.Tree()) {}
+
+void LibraryPanes::ShowViewNames() {
+    views_.CheckLoadedViewNames();
+    genres_.RebuildGenreLists(db_);
+    views_.ViewNamesChange();
+    bar_.Restore(settings_.buttons.current_view, settings_.buttons.view_button_pos);
+    if (events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+}
+
+void LibraryPanes::ViewModeChanged() {
+    if (events_.view_mode_changed) {
+        events_.view_mode_changed();
+    }
+}
+
+void LibraryPanes::RefreshCategoryAndGenreLists() {
+    bool custom_found = false;
+    genres_.RebuildGenreLists(db_, &custom_found);
+    if (custom_found) {
+        views_.ViewNamesChange();
+        if (events_.view_bar_changed) {
+            events_.view_bar_changed();
+        }
+    }
+}
+
+void LibraryPanes::ShowResultsView(const std::string& view_name) {
+    for (int view = 0; view < library::ViewList::kViewCount; ++view) {
+        if (!view_name.empty() && views_.Name(view) == view_name) {
+            bar_.SetCurrentView(view);
+            if (events_.view_bar_changed) {
+                events_.view_bar_changed();
+            }
+            break;
+        }
+    }
+    LoadView();
+}
+
+void LibraryPanes::LoadView(NodeId selected) {
+    if (!ready_) {
+        return;
+    }
+    mode_selector_.CancelCountdown();
+    library::LevelFlags& flags = builder_.Flags();
+    flags.album_nodes_on = settings_.display.album_nodes_on;
+    flags.hide_album_nodes = settings_.display.hide_album_nodes;
+    flags.track_nodes_on = settings_.display.track_nodes_on;
+    const std::vector<std::string> keys =
+        playlist_keys_ ? playlist_keys_() : std::vector<std::string>();
+    // Every row and node id of the old tree dies here.
+    track_list_.Clear();
+    current_ = library::TNodeInfo{};
+    const library::LoadViewResult result = builder_.LoadView(bar_.CurrentView(), keys, selected);
+    // A change of view mode resets the level flags: the settings follow.
+    settings_.display.album_nodes_on = flags.album_nodes_on;
+    settings_.display.hide_album_nodes = flags.hide_album_nodes;
+    settings_.display.track_nodes_on = flags.track_nodes_on;
+    if (events_.tree_rebuilt) {
+        events_.tree_rebuilt(result);
+    }
+    LibTreeChange(result.select);
+    if (events_.view_mode_changed) {
+        events_.view_mode_changed();
+    }
+}
+
+void LibraryPanes::SelectViewButton(int button) {
+    if (!bar_.SelectButton(button)) {
+        return;
+    }
+    BusyCursor busy(dialogs_);
+    builder_.Filter().on = false;
+    if (events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+    LoadView();
+}
+
+void LibraryPanes::RenameViewButton(int button, const std::string& name) {
+    const bool reload = bar_.RenameButtonView(button, name);
+    if (events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+    if (reload) {
+        LoadView(current_.node);
+    }
+}
+
+void LibraryPanes::MoveViewButton(int button, bool to_left) {
+    BusyCursor busy(dialogs_);
+    if (bar_.MoveButtonView(button, to_left) && events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+}
+
+void LibraryPanes::PressScrollButton(bool forward, bool big_step) {
+    bar_.PressScrollButton(forward, big_step);
+    if (events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+}
+
+void LibraryPanes::ReleaseScrollButton() {
+    bar_.StopScrollRepeat();
+}
+
+void LibraryPanes::NextModeBtnClick(bool lower_half) {
+    mode_selector_.Click(lower_half);
+    if (events_.view_mode_changed) {
+        events_.view_mode_changed();
+    }
+}
+
+void LibraryPanes::ViewModePnlClick() {
+    if (mode_selector_.ViewModePnlClick()) {
+        LoadView(current_.node);
+    }
+}
+
+void LibraryPanes::HiTimerTick() {
+    if (bar_.HiTimerTick() && events_.view_bar_changed) {
+        events_.view_bar_changed();
+    }
+    if (mode_selector_.HiTimerTick()) {
+        LoadView(current_.node);
+    }
+}
+
+void LibraryPanes::LibTreeChange(NodeId node) {
+    library::TNodeInfo info;
+    if (!builder_.Tree().GetNodeInfo(node, info)) {
+        current_ = library::TNodeInfo{};
+        return;
+    }
+    current_ = info;
+    if (info.kind == NodeKind::Master || info.kind == NodeKind::Group ||
+        info.kind == NodeKind::Album) {
+        DisplayTrackList(info);
+    }
+}
+
+void LibraryPanes::DisplayTrackList(const library::TNodeInfo& info) {
+    if (track_list_shown_) {
+        track_list_.Fill(info);
+    } else {
+        track_list_.Clear();
+    }
+    if (events_.track_list_changed) {
+        events_.track_list_changed(track_list_.RowCount() > 0 ? 0 : -1);
+    }
+}
+
+NodeId LibraryPanes::TrackListChange(int row) {
+    const int index = track_list_.DatabaseIndex(row);
+    library::TNodeInfo info;
+    if (!library::GetTrackRowNodeInfo(db_, library::TreeKind::TrackList, index,
+                                      library::kLevelTrack, info)) {
+        return library::kNoNode;
+    }
+    current_ = info;
+    return builder_.Tree().FindNode(db_.GetFilis(index).first_of_album, NodeKind::Album);
+}
+
+void LibraryPanes::TrackListHeaderClick(int column) {
+    const int selected =
+        current_.tree_kind == library::TreeKind::TrackList ? current_.database_index : -1;
+    const bool busy = track_list_.RowCount() > kBusySortRows;
+    if (busy) {
+        dialogs_.BeginBusy();
+    }
+    const int row = track_list_.SortByColumn(column, selected);
+    if (busy) {
+        dialogs_.EndBusy();
+    }
+    if (events_.track_list_changed) {
+        events_.track_list_changed(row);
+    }
+}
+
+void LibraryPanes::StoreSettings() {
+    settings_.buttons.current_view = bar_.CurrentView();
+    settings_.buttons.view_button_pos = bar_.FirstIndex();
+}
+
+} // namespace jk::jukebox

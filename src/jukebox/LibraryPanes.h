@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/Dialogs.h"
+#include "core/Settings.h"
+#include "database/Database.h"
+#include "library/GenreLists.h"
+#include "library/LibraryTree.h"
+#include "library/TNodeInfo.h"
+#include "library/TrackListRows.h"
+#include "library/ViewBar.h"
+#include "library/ViewBuilder.h"
+#include "library/ViewList.h"
+#include "library/ViewModeSelector.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace jk::jukebox {
+
+// What the library panes tell the window to redraw.
+struct LibraryPanesEvents {
+    // The tree was rebuilt: drop every node id, select `select`, expand as asked.
+    std::function<void(const library::LoadViewResult&)> tree_rebuilt;
+    // The track list's rows were filled, cleared or sorted; `select_row` is the row to select
+    // (-1: none).
+    std::function<void(int select_row)> track_list_changed;
+    // The view bar's buttons, marks or captions changed.
+    std::function<void()> view_bar_changed;
+    // The view-mode caption changed.
+    std::function<void()> view_mode_changed;
+};
+
+// The library side of the main window without a toolkit: the views and the view bar, the
+// view-mode selector, the library tree of the current view, the track list and the current
+// item (TNodeInfo). The window's handlers (ViewButtonMouseUp, LibTreeChange, ...) forward here.
+// Everything runs on the user-interface thread; the database, dialogs and settings must outlive
+// the panes.
+class LibraryPanes {
+public:
+    LibraryPanes(database::Database& db, core::Dialogs& dialogs, core::Settings& settings);
+
+    void SetEvents(LibraryPanesEvents events) { events_ = std::move(events); }
+
+    library::GenreLists& Genres() { return genres_; }
+    library::ViewList& Views() { return views_; }
+    library::ViewBar& Bar() { return bar_; }
+    library::ViewModeSelector& ModeSelector() { return mode_selector_; }
+    library::ViewBuilder& Builder() { return builder_; }
+    const library::LibraryTree& Tree() const { return builder_.Tree(); }
+    const library::TrackListRows& TrackList() const { return track_list_; }
+    const library::TNodeInfo& CurrentItem() const { return current_; }
+
+    // The view names were read from the database header (or reset): repair and classify them,
+    // rebuild the genre lists and place the bar at the saved position with the saved view.
+    void ShowViewNames();
+    // The view mode was read from the header.
+    void ViewModeChanged();
+    // After records were added or genres edited: the genres in use and the custom genres are
+    // rebuilt, and the view names reclassified when a custom genre exists (a view name may now
+    // be a genre).
+    void RefreshCategoryAndGenreLists();
+    // After a search that added tracks: the view named `view_name` (the first with that name)
+    // becomes the current view, the bar moves to it and the view is loaded.
+    void ShowResultsView(const std::string& view_name);
+
+    // LoadView for the current view; does nothing until start-up allowed it (SetReady). The
+    // tree's selected node, when given, is found again afterwards.
+    void LoadView(library::NodeId selected = library::kNoNode);
+    void SetReady(bool ready) { ready_ = ready; }
+    // The keys of the current playlist's entries, for a "Playlist" view.
+    void SetPlaylistKeysSource(std::function<std::vector<std::string>()> source) {
+        playlist_keys_ = std::move(source);
+    }
+    // The track-list pane is shown (otherwise DisplayTrackList only clears it).
+    void SetTrackListShown(bool shown) { track_list_shown_ = shown; }
+
+    // --- View bar --------------------------------------------------------------------------------
+
+    // ViewButtonMouseUp with the left button, no Shift: the button's view becomes current and is
+    // loaded.
+    void SelectViewButton(int button);
+    // The in-place editor's result for a button.
+    void RenameViewButton(int button, const std::string& name);
+    // Shift + left (to_left) or Shift + right click on a button.
+    void MoveViewButton(int button, bool to_left);
+    // The scroll buttons and their repeat.
+    void PressScrollButton(bool forward, bool big_step);
+    void ReleaseScrollButton();
+    // The view-mode selector: a click on its lower (forward) or upper half, or on its caption.
+    void NextModeBtnClick(bool lower_half);
+    void ViewModePnlClick();
+    // The 100 ms tick: scroll repeat and the mode countdown.
+    void HiTimerTick();
+
+    // --- Tree and track list ---------------------------------------------------------------------
+
+    // LibTreeChange: `node` becomes the current item; the track list shows its range.
+    void LibTreeChange(library::NodeId node);
+    // TrackListChange: the row becomes the current item. Returns the album node of its track, for
+    // the window to select in the tree without calling LibTreeChange.
+    library::NodeId TrackListChange(int row);
+    // A click on the caption of track-list column `column`.
+    void TrackListHeaderClick(int column);
+
+    // The view position for the settings file ("CurrentView", "ViewButtonPos").
+    void StoreSettings();
+
+private:
+    void DisplayTrackList(const library::TNodeInfo& info);
+
+    database::Database& db_;
+    core::Dialogs& dialogs_;
+    core::Settings& settings_;
+    library::GenreLists genres_;
+    library::ViewList views_;
+    library::ViewBar bar_;
+    library::ViewModeSelector mode_selector_;
+    library::ViewBuilder builder_;
+    library::TrackListRows track_list_;
+    library::TNodeInfo current_;
+    LibraryPanesEvents events_;
+    std::function<std::vector<std::string>()> playlist_keys_;
+    bool ready_ = false;
+    bool track_list_shown_ = true;
+};
+
+} // namespace jk::jukebox

@@ -1,0 +1,153 @@
+#include "LibTreeModel.h"
+#include "TViewBar.h"
+#include "TrackListModel.h"
+
+#include "../core/ScriptedUserInterface.h"
+#include "../library/LibraryFixture.h"
+#include "core/DialogMemory.h"
+#include "core/Dialogs.h"
+#include "jukebox/LibraryPanes.h"
+
+#include "TestApp.h"
+#include <QAbstractItemModelTester>
+
+#include <QApplication>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace jk::app {
+namespace {
+
+using namespace jk::database;
+
+QApplication& App() {
+    return test::TestApplication();
+}
+
+// The library panes over a small collection, wired to the Qt models as the main window does.
+class LibraryPanesTest : public ::testing::Test {
+protected:
+    LibraryPanesTest() {
+        App();
+        int n = 0;
+        for (const char* artist : {"Abba", "Queen", "Miles Davis"}) {
+            for (const char* album : {"First", "Second"}) {
+                for (int track = 1; track <= 3; ++track) {
+                    const std::string key = "K" + std::to_string(++n);
+                    db_.AppendRecord(library::test::MakeRecord(
+                        {{AlbumArtist, artist},
+                         {AlbumTitle, album},
+                         {TrackNumber, std::to_string(track)},
+                         {TrackTitle, std::string(album) + " " + std::to_string(track)},
+                         {Genre, std::string(artist) == "Queen" ? "Rock" : "Pop"},
+                         {PlayingTime, "200000"},
+                         {DatabaseKey, key},
+                         {FileName, "/music/" + key + ".mp3"}}));
+                }
+            }
+        }
+        panes_.ShowViewNames();
+        panes_.SetReady(true);
+        jukebox::LibraryPanesEvents events;
+        events.tree_rebuilt = [this](const library::LoadViewResult&) {
+            ++rebuilds_;
+            tree_model_.Rebuilt();
+        };
+        events.track_list_changed = [this](int) { track_model_.Refilled(); };
+        panes_.SetEvents(std::move(events));
+    }
+
+    int ViewNamed(const std::string& name) {
+        for (int i = 0; i < library::ViewList::kViewCount; ++i) {
+            if (panes_.Views().Name(i) == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    Database db_;
+    core::ScriptedUserInterface ui_;
+    core::DialogMemory memory_;
+    core::Dialogs dialogs_{ui_, memory_};
+    core::Settings settings_;
+    jukebox::LibraryPanes panes_{db_, dialogs_, settings_};
+    LibTreeModel tree_model_{panes_.Tree(), db_};
+    TrackListModel track_model_{panes_.TrackList(), db_};
+    int rebuilds_ = 0;
+};
+
+TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
+    QAbstractItemModelTester tree_tester(&tree_model_,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester list_tester(&track_model_,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
+    panes_.LoadView();
+    EXPECT_EQ(rebuilds_, 1);
+
+    // Master node plus three album artists; each artist holds two albums of three tracks.
+    ASSERT_EQ(tree_model_.rowCount(), 4);
+    EXPECT_EQ(tree_model_.index(0, 0).data().toString(), "~ All ~");
+    const QModelIndex abba = tree_model_.index(1, 0);
+    EXPECT_EQ(abba.data().toString(), "Abba");
+    ASSERT_EQ(tree_model_.rowCount(abba), 2);
+    const QModelIndex first = tree_model_.index(0, 0, abba);
+    EXPECT_EQ(first.data().toString(), "First");
+    EXPECT_EQ(tree_model_.parent(first), abba);
+    EXPECT_EQ(tree_model_.rowCount(first), 3);
+    EXPECT_EQ(tree_model_.index(0, 3, abba).data().toString().trimmed(), "3");
+
+    // Selecting an album fills the track list; a track row selects its album in the tree.
+    panes_.LibTreeChange(tree_model_.NodeOf(first));
+    ASSERT_EQ(track_model_.rowCount(), 3);
+    EXPECT_EQ(track_model_.index(1, 2).data().toString(), "Pop");
+    EXPECT_EQ(track_model_.headerData(6, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(tree_model_.IndexOf(panes_.TrackListChange(2)), first);
+    EXPECT_EQ(panes_.CurrentItem().kind, library::NodeKind::Track);
+
+    // A genre view shows only its tracks.
+    panes_.Bar().SetCurrentView(ViewNamed("Rock"));
+    panes_.LoadView();
+    ASSERT_EQ(tree_model_.rowCount(), 2);
+    EXPECT_EQ(tree_model_.index(1, 0).data().toString(), "Queen");
+    // The master node is selected after the load: the track list shows the whole view.
+    EXPECT_EQ(panes_.CurrentItem().kind, library::NodeKind::Master);
+    EXPECT_EQ(track_model_.rowCount(), 6);
+}
+
+TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
+    TViewBar bar(panes_);
+    bar.resize(800, 27);
+    bar.SetupViewBtnPnl();
+    const int shown = panes_.Bar().ShownCount();
+    ASSERT_GT(shown, 3);
+    const int all_button = ViewNamed("~ All ~") - panes_.Bar().FirstIndex();
+    ASSERT_GE(all_button, 0);
+
+    bar.ViewButtonMouseUp(all_button, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(panes_.Bar().CurrentView(), ViewNamed("~ All ~"));
+    EXPECT_TRUE(panes_.Bar().IsButtonMarked(all_button));
+    EXPECT_EQ(tree_model_.rowCount(), 4);
+
+    // Renaming view 3 to a genre makes it a genre view at once.
+    const int my_music = ViewNamed("My Music");
+    panes_.RenameViewButton(my_music - panes_.Bar().FirstIndex(), "Rock");
+    EXPECT_EQ(panes_.Views().Kind(my_music), ViewKind::vkGenre);
+
+    // Three quick forward clicks cost one reload, two seconds after the last.
+    const int before = rebuilds_;
+    bar.NextModeBtnMouseUp(true);
+    bar.NextModeBtnMouseUp(true);
+    bar.NextModeBtnMouseUp(true);
+    EXPECT_EQ(db_.ViewMode(), 3);
+    for (int tick = 0; tick < library::ViewModeSelector::kCountdownTicks; ++tick) {
+        EXPECT_EQ(rebuilds_, before);
+        panes_.HiTimerTick();
+    }
+    EXPECT_EQ(rebuilds_, before + 1);
+    EXPECT_EQ(panes_.Tree().Mode(), 3);
+}
+
+} // namespace
+} // namespace jk::app
