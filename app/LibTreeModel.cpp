@@ -1,5 +1,7 @@
 #include "LibTreeModel.h"
 
+#include "ListIcons.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QPalette>
@@ -13,8 +15,9 @@ using library::LibraryTree;
 using library::NodeId;
 using library::NodeKind;
 
-LibTreeModel::LibTreeModel(const LibraryTree& tree, const database::Database& db, QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree), db_(db) {}
+LibTreeModel::LibTreeModel(const LibraryTree& tree, const database::Database& db,
+                           const library::LibraryIcons& icons, QObject* parent)
+    : QAbstractItemModel(parent), tree_(tree), db_(db), icons_(icons) {}
 
 void LibTreeModel::Rebuilt() {
     beginResetModel();
@@ -92,6 +95,8 @@ QVariant LibTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(tree_.NodeText(node, index.column()));
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(ListIcons::Icon(icons_.IconOf(node))) : QVariant();
     case Qt::SizeHintRole:
         // Hidden levels keep their children visible: they are drawn one pixel high.
         return tree_.IsRowHidden(node) ? QVariant(QSize(-1, 1)) : QVariant();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "library/LibraryIcons.h"
 #include "library/LibraryTree.h"
 
 #include <QAbstractItemModel>
@@ -17,7 +18,7 @@ class LibTreeModel : public QAbstractItemModel {
 
 public:
     LibTreeModel(const library::LibraryTree& tree, const database::Database& db,
-                 QObject* parent = nullptr);
+                 const library::LibraryIcons& icons, QObject* parent = nullptr);
 
     // The tree was rebuilt (LoadView): every index is dropped.
     void Rebuilt();
@@ -47,6 +48,7 @@ public:
 private:
     const library::LibraryTree& tree_;
     const database::Database& db_;
+    const library::LibraryIcons& icons_;
 };
 
 } // namespace jk::app

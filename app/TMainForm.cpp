@@ -4,6 +4,7 @@
 #include "QtUserInterface.h"
 #include "TLogDisplayForm.h"
 #include "TSearchPathsForm.h"
+#include "TSearchableTreeView.h"
 #include "TTempMsgPanel.h"
 #include "TViewBar.h"
 #include "TrackListModel.h"
@@ -17,12 +18,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -43,13 +48,31 @@ QFrame* MakePanel(const char* name, QWidget* parent) {
 }
 
 QTreeView* MakeList(const char* name, QWidget* parent) {
-    auto* list = new QTreeView(parent);
+    auto* list = new TSearchableTreeView(parent);
     list->setObjectName(name);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->header()->setStretchLastSection(true);
     return list;
 }
+
+// Draws the cells of expanded rows of the library tree on dark grey.
+class TExpandedRowDelegate : public QStyledItemDelegate {
+public:
+    explicit TExpandedRowDelegate(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (tree_->isExpanded(index.sibling(index.row(), 0)) &&
+            !option.state.testFlag(QStyle::State_Selected)) {
+            painter->fillRect(option.rect, QColor(0x36, 0x36, 0x36)); // colour 3552822
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    QTreeView* tree_;
+};
 
 QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -96,7 +119,7 @@ void TMainForm::ConnectLibrary() {
     bar_layout->setContentsMargins(0, 0, 0, 0);
     bar_layout->addWidget(ViewBar);
 
-    lib_tree_model_ = new LibTreeModel(panes.Tree(), jukebox_->Db(), this);
+    lib_tree_model_ = new LibTreeModel(panes.Tree(), jukebox_->Db(), panes.Icons(), this);
     LibTree->setModel(lib_tree_model_);
     LibTree->setRootIsDecorated(true);
     // Hidden levels are one pixel high, so rows differ in height.
@@ -108,6 +131,22 @@ void TMainForm::ConnectLibrary() {
             [this] { LibTreeChange(); });
     connect(TrackList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { TrackListChange(); });
+    LibTree->installEventFilter(this);
+    LibTree->viewport()->installEventFilter(this);
+    // Cells of expanded rows are drawn on dark grey.
+    LibTree->setItemDelegate(new TExpandedRowDelegate(LibTree));
+    static_cast<TSearchableTreeView*>(LibTree)->SetSearchFunction([this](const QString& typed) {
+        const library::NodeId found = jukebox_->Library().TreeIncrementalSearch(
+            typed.toStdString(), lib_tree_model_->NodeOf(LibTree->currentIndex()));
+        return lib_tree_model_->IndexOf(found);
+    });
+    static_cast<TSearchableTreeView*>(TrackList)->SetSearchFunction([this](const QString& typed) {
+        // A first letter moves on from the current row; more letters refine the match.
+        const int current = std::max(TrackList->currentIndex().row(), 0);
+        const int row = jukebox_->Library().TrackList().FindIncremental(
+            typed.toStdString(), typed.size() == 1 ? current + 1 : current);
+        return row >= 0 ? track_list_model_->index(row, 0) : QModelIndex();
+    });
     connect(TrackList->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { jukebox_->Library().TrackListHeaderClick(column); });
 
@@ -130,11 +169,23 @@ void TMainForm::ConnectLibrary() {
     };
     events.track_list_changed = [this](int row) {
         track_list_model_->Refilled();
+        SetTrackListCaption(jukebox_->Library().TrackList().Caption());
         SelectQuietly(TrackList, row >= 0 ? track_list_model_->index(row, 0) : QModelIndex());
     };
     events.view_bar_changed = [this] { ViewBar->RefreshViewButtons(); };
     events.view_mode_changed = [this] { ViewBar->SetViewModeCaption(); };
     panes.SetEvents(std::move(events));
+}
+
+void TMainForm::SetTrackListCaption(const std::string& text) {
+    track_list_caption_ = QString::fromStdString(text);
+    // Shortened with "..." until it fits: then left-aligned, otherwise centred.
+    const int width = std::max(TLTitle->width() - 4, 10);
+    const QString shown =
+        TLTitle->fontMetrics().elidedText(track_list_caption_, Qt::ElideRight, width);
+    TLTitle->setAlignment(shown == track_list_caption_ ? Qt::AlignCenter
+                                                       : Qt::AlignLeft | Qt::AlignVCenter);
+    TLTitle->setText(shown);
 }
 
 void TMainForm::SelectQuietly(QTreeView* view, const QModelIndex& index) {
@@ -257,7 +308,18 @@ void TMainForm::BuildWindow() {
     library_splitter_ = new QSplitter(Qt::Horizontal, LibraryMasterPnl);
     library_splitter_->setObjectName("LibrarySplitter");
     LibTree = MakeList("LibTree", library_splitter_);
-    TrackList = MakeList("TrackList", library_splitter_);
+    // The track list under its caption, which names the group or album it shows.
+    TrackListPnl = MakePanel("TrackListPnl", library_splitter_);
+    auto* track_list_layout = new QVBoxLayout(TrackListPnl);
+    track_list_layout->setContentsMargins(0, 0, 0, 0);
+    track_list_layout->setSpacing(0);
+    TLTitle = new QLabel(TrackListPnl);
+    TLTitle->setObjectName("TLTitle");
+    TLTitle->setMinimumWidth(10);
+    TLTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    track_list_layout->addWidget(TLTitle);
+    TrackList = MakeList("TrackList", TrackListPnl);
+    track_list_layout->addWidget(TrackList, 1);
     library_splitter_->setStretchFactor(0, 1);
     library_splitter_->setStretchFactor(1, 2);
     library_layout->addWidget(library_splitter_, 1);
@@ -443,8 +505,85 @@ void TMainForm::ArrangePanels() {
     }
 }
 
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LibTree && event->type() == QEvent::KeyPress) {
+        return LibTreeKeyDown(static_cast<QKeyEvent*>(event));
+    }
+    if (watched == LibTree->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex hit = LibTree->indexAt(mouse->position().toPoint());
+            pressed_selected_ = mouse->button() == Qt::LeftButton && hit.isValid() &&
+                                        hit.row() == LibTree->currentIndex().row() &&
+                                        hit.parent() == LibTree->currentIndex().parent()
+                                    ? QPersistentModelIndex(hit.sibling(hit.row(), 0))
+                                    : QPersistentModelIndex();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex hit = LibTree->indexAt(mouse->position().toPoint());
+            if (pressed_selected_.isValid() && hit.isValid() &&
+                hit.sibling(hit.row(), 0) == QModelIndex(pressed_selected_)) {
+                LibTreeClickSelected(pressed_selected_);
+            }
+            pressed_selected_ = QPersistentModelIndex();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::LibTreeKeyDown(const QKeyEvent* key) {
+    const QModelIndex current = LibTree->currentIndex().sibling(LibTree->currentIndex().row(), 0);
+    if (key->key() == Qt::Key_Space && current.isValid()) {
+        LibTree->setExpanded(current, !LibTree->isExpanded(current));
+        return true;
+    }
+    const bool jump = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (jump && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+        // The group row of the current row; Page Up from inside a group goes to its own row.
+        QModelIndex group = current;
+        while (group.isValid() && group.parent().isValid()) {
+            group = group.parent();
+        }
+        int row = group.isValid() ? group.row() : 0;
+        if (key->key() == Qt::Key_PageDown) {
+            ++row;
+        } else if (group == current) {
+            --row;
+        }
+        const QModelIndex target = lib_tree_model_->index(row, 0);
+        if (target.isValid()) {
+            LibTree->scrollTo(target);
+            LibTree->setCurrentIndex(target);
+            LibTree->setFocus();
+        }
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::LibTreeClickSelected(const QModelIndex& index) {
+    const library::NodeKind kind = library::LibraryTree::Kind(lib_tree_model_->NodeOf(index));
+    core::Settings& settings = jukebox_->Settings();
+    if (!LibTree->isExpanded(index)) {
+        if (kind == library::NodeKind::Group && settings.display.hide_album_nodes) {
+            settings.display.hide_album_nodes = false;
+            jukebox_->Library().LoadView(lib_tree_model_->NodeOf(index));
+            return;
+        }
+        // An album is not expanded while the track list shows its tracks.
+        if (kind == library::NodeKind::Group ||
+            (kind == library::NodeKind::Album && !TrackListPnl->isVisible())) {
+            LibTree->expand(index);
+        }
+    } else if ((kind == library::NodeKind::Album && !settings.display.track_nodes_on) ||
+               (kind == library::NodeKind::Group && !settings.display.album_nodes_on)) {
+        LibTree->collapse(index);
+    }
+}
+
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    SetTrackListCaption(track_list_caption_.toStdString());
     if (jukebox_) {
         ArrangePanels();
     }

@@ -4,6 +4,7 @@
 #include "platform/LinuxVolumeTable.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <memory>
 
@@ -83,6 +84,8 @@ public:
     QFrame* LibHdrPnl = nullptr;
     QFrame* ViewBtnPnl = nullptr;
     QTreeView* LibTree = nullptr;
+    QFrame* TrackListPnl = nullptr;
+    QLabel* TLTitle = nullptr;
     QTreeView* TrackList = nullptr;
     TViewBar* ViewBar = nullptr;
     QFrame* PlaylistMasterPnl = nullptr;
@@ -94,6 +97,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
@@ -102,6 +106,13 @@ private:
     void LibTreeChange();
     void TrackListChange();
     void SelectQuietly(QTreeView* view, const QModelIndex& index);
+    void SetTrackListCaption(const std::string& text);
+    // LibTreeKeyDown: Space expands or collapses the selected row; Page Up or Page Down with
+    // Shift or Ctrl jumps to the previous or next group row. True when the key was handled.
+    bool LibTreeKeyDown(const QKeyEvent* key);
+    // A click on the row that was already selected expands or collapses it as the level
+    // settings say.
+    void LibTreeClickSelected(const QModelIndex& index);
     void ApplyDefaultColours();
     bool CloseSecondaryWindows();
     void HiTimerTimer();
@@ -123,6 +134,8 @@ private:
     QPointer<TSearchPathsForm> search_form_;
     bool search_running_modal_ = false;
     bool shut_down_after_search_ = false;
+    QString track_list_caption_;
+    QPersistentModelIndex pressed_selected_;
     LibTreeModel* lib_tree_model_ = nullptr;
     TrackListModel* track_list_model_ = nullptr;
     bool closing_for_good_ = false;

@@ -66,6 +66,7 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
         return volumes_.GetVolumeName(volume_table.RootOf(path));
     });
     database_.SetDialogs(&dialogs_);
+    library_.SetTrackIconFunction([this](int index) { return volumes_.TrackStatusToIcon(index); });
     database_file_.SetSavingAllowed(info_.command_line.saving_allowed);
     database_file_.SetOnNetworkDrive(info_.folders.user_files_on_network);
     errors_.SetRedMessage([this](const std::string& text, int seconds) {

@@ -1,5 +1,9 @@
 #include "jukebox/LibraryPanes.h"
 
+#include "core/Utf8.h"
+
+#include <algorithm>
+
 namespace jk::jukebox {
 
 using library::NodeId;
@@ -26,7 +30,12 @@ constexpr int kBusySortRows = 1000;
 
 LibraryPanes::LibraryPanes(database::Database& db, core::Dialogs& dialogs, core::Settings& settings)
     : db_(db), dialogs_(dialogs), settings_(settings), views_(db, genres_), bar_(views_),
-      mode_selector_(db), builder_(db, views_, &dialogs), track_list_(db, builder_.Tree()) {}
+      mode_selector_(db), builder_(db, views_, &dialogs), track_list_(db, builder_.Tree()),
+      icons_(builder_.Tree(), db) {}
+
+void LibraryPanes::SetTrackIconFunction(std::function<int(int)> track_icon) {
+    icons_.SetTrackIconFunction(std::move(track_icon));
+}
 
 void LibraryPanes::ShowViewNames() {
     views_.CheckLoadedViewNames();
@@ -83,6 +92,7 @@ void LibraryPanes::LoadView(NodeId selected) {
     track_list_.Clear();
     current_ = library::TNodeInfo{};
     const library::LoadViewResult result = builder_.LoadView(bar_.CurrentView(), keys, selected);
+    icons_.Clear();
     // A change of view mode resets the level flags: the settings follow.
     settings_.display.album_nodes_on = flags.album_nodes_on;
     settings_.display.hide_album_nodes = flags.hide_album_nodes;
@@ -191,6 +201,61 @@ NodeId LibraryPanes::TrackListChange(int row) {
     }
     current_ = info;
     return builder_.Tree().FindNode(db_.GetFilis(index).first_of_album, NodeKind::Album);
+}
+
+NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from) const {
+    const library::LibraryTree& tree = builder_.Tree();
+    if (typed.empty()) {
+        return library::kNoNode;
+    }
+    // The rows that can match, in display order, with the text each compares.
+    const int mode = tree.Mode();
+    std::vector<NodeId> rows;
+    const int roots = tree.ChildCount(library::kNoNode);
+    for (int r = 0; r < roots; ++r) {
+        const NodeId root = tree.Child(library::kNoNode, r);
+        if (library::LibraryTree::Kind(root) != NodeKind::Group) {
+            continue;
+        }
+        if (mode != 4 && mode != 5) {
+            rows.push_back(root);
+            continue;
+        }
+        for (int a = 0; a < tree.ChildCount(root); ++a) {
+            const NodeId album = tree.Child(root, a);
+            if (mode == 4) {
+                rows.push_back(album);
+                continue;
+            }
+            for (int t = 0; t < tree.ChildCount(album); ++t) {
+                rows.push_back(tree.Child(album, t));
+            }
+        }
+    }
+    auto text_of = [&](NodeId node) -> std::string {
+        const int index = library::LibraryTree::NodeData(node);
+        switch (mode) {
+        case 4:
+            return db_.GetDbField(index, database::AlbumTitle);
+        case 5:
+            return db_.GetDbField(index, database::TrackTitle);
+        default:
+            return tree.NodeText(node, 0);
+        }
+    };
+    const auto start_at = std::find(rows.begin(), rows.end(), from);
+    std::size_t start = start_at == rows.end() ? 0 : start_at - rows.begin();
+    // A first letter moves on from the current row; more letters refine the current match.
+    if (start_at != rows.end() && core::Utf8Length(typed) == 1) {
+        ++start;
+    }
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const NodeId node = rows[(start + n) % rows.size()];
+        if (core::EqualOverShorterIgnoreCase(text_of(node), typed)) {
+            return node;
+        }
+    }
+    return library::kNoNode;
 }
 
 void LibraryPanes::TrackListHeaderClick(int column) {

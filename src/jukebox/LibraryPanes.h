@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "database/Database.h"
 #include "library/GenreLists.h"
+#include "library/LibraryIcons.h"
 #include "library/LibraryTree.h"
 #include "library/TNodeInfo.h"
 #include "library/TrackListRows.h"
@@ -50,6 +51,9 @@ public:
     const library::LibraryTree& Tree() const { return builder_.Tree(); }
     const library::TrackListRows& TrackList() const { return track_list_; }
     const library::TNodeInfo& CurrentItem() const { return current_; }
+    const library::LibraryIcons& Icons() const { return icons_; }
+    // The availability icon of a record (Volumes::TrackStatusToIcon).
+    void SetTrackIconFunction(std::function<int(int index)> track_icon);
 
     // The view names were read from the database header (or reset): repair and classify them,
     // rebuild the genre lists and place the bar at the saved position with the saved view.
@@ -100,6 +104,12 @@ public:
     // TrackListChange: the row becomes the current item. Returns the album node of its track, for
     // the window to select in the tree without calling LibTreeChange.
     library::NodeId TrackListChange(int row);
+    // Incremental search in the tree: the first row from `from` (itself included, wrapping
+    // around; a single typed character starts after it) whose text equals `typed` over the shorter
+    // length, ignoring case. Mode 4 compares album rows by AlbumTitle, mode 5 track rows by
+    // TrackTitle, other modes group rows by their group key; other rows never match. kNoNode when
+    // nothing matches or `typed` is empty.
+    library::NodeId TreeIncrementalSearch(const std::string& typed, library::NodeId from) const;
     // A click on the caption of track-list column `column`.
     void TrackListHeaderClick(int column);
 
@@ -118,6 +128,7 @@ private:
     library::ViewModeSelector mode_selector_;
     library::ViewBuilder builder_;
     library::TrackListRows track_list_;
+    library::LibraryIcons icons_;
     library::TNodeInfo current_;
     LibraryPanesEvents events_;
     std::function<std::vector<std::string>()> playlist_keys_;

@@ -73,10 +73,21 @@ bool NormalisationScanner::NeedsGain(int index) const {
     return db_.GetDbFieldFloat(index, PresetVolume) <= 0.0;
 }
 
-bool NormalisationScanner::FileReachable(int index) const {
+bool NormalisationScanner::FileReachable(int index) {
+    // Every counting walks all records still to measure; asking the file system about each one
+    // every time would stall the window on a large library, so a file found once is taken as
+    // found for the rest of the run (should it vanish, opening it fails and it gets "1" then).
+    std::string key = db_.GetDbField(index, database::DatabaseKey);
+    if (reachable_keys_.count(key) != 0) {
+        return true;
+    }
     const std::string file = db_.GetTrackFile(index);
     std::error_code error;
-    return !file.empty() && std::filesystem::is_regular_file(file, error);
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
+        return false;
+    }
+    reachable_keys_.insert(std::move(key));
+    return true;
 }
 
 void NormalisationScanner::StoreGain(int index, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace jk::core {
@@ -138,7 +139,7 @@ public:
 private:
     bool DatabaseOpen() const;
     bool NeedsGain(int index) const;
-    bool FileReachable(int index) const;
+    bool FileReachable(int index);
     // Stores a result the meter finished, if any. Returns whether there was one.
     bool StoreFinishedGain();
     void StoreGain(int index, const std::string& text);
@@ -157,6 +158,8 @@ private:
     std::string measuring_key_;
     int files_left_ = 0;
     NormalisationPanel panel_;
+    // Keys of records whose file was found during this run.
+    std::unordered_set<std::string> reachable_keys_;
 };
 
 } // namespace jk::jukebox

@@ -225,7 +225,7 @@ int TrackListRows::FindIncremental(std::string_view typed, int start, bool backw
     if (typed.empty() || count == 0) {
         return -1;
     }
-    start = std::clamp(start, 0, count - 1);
+    start = (start % count + count) % count;
     for (int n = 0; n < count; ++n) {
         const int row = backwards ? (start - n + count) % count : (start + n) % count;
         if (core::EqualOverShorterIgnoreCase(SearchText(row), typed)) {

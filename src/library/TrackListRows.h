@@ -66,7 +66,8 @@ public:
     // The text incremental search compares for `row`: TrackTitle, TrackArtist, Genre or Comment
     // for main column 0, 1, 2 or 9; a single blank for any other main column.
     std::string SearchText(int row) const;
-    // Incremental search: the first row from `start` (wrapping around; searching backwards when
+    // Incremental search: the first row from `start` (any number: taken modulo the row count;
+    // wrapping around; searching backwards when
     // `backwards`) whose search text equals `typed` over the length of the shorter of the two,
     // ignoring case; -1 when none. An empty `typed` matches nothing.
     int FindIncremental(std::string_view typed, int start, bool backwards = false) const;

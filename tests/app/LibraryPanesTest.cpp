@@ -72,7 +72,7 @@ protected:
     core::Dialogs dialogs_{ui_, memory_};
     core::Settings settings_;
     jukebox::LibraryPanes panes_{db_, dialogs_, settings_};
-    LibTreeModel tree_model_{panes_.Tree(), db_};
+    LibTreeModel tree_model_{panes_.Tree(), db_, panes_.Icons()};
     TrackListModel track_model_{panes_.TrackList(), db_};
     int rebuilds_ = 0;
 };
@@ -97,6 +97,15 @@ TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
     EXPECT_EQ(tree_model_.parent(first), abba);
     EXPECT_EQ(tree_model_.rowCount(first), 3);
     EXPECT_EQ(tree_model_.index(0, 3, abba).data().toString().trimmed(), "3");
+
+    // Typing in the tree finds group rows by their key; one letter moves on from the current row.
+    const library::NodeId master = panes_.Tree().MasterNode();
+    EXPECT_EQ(panes_.TreeIncrementalSearch("q", master),
+              tree_model_.NodeOf(tree_model_.index(3, 0)));
+    const library::NodeId miles = tree_model_.NodeOf(tree_model_.index(2, 0));
+    EXPECT_EQ(panes_.TreeIncrementalSearch("MILES DAVIS AND CO", master), miles);
+    EXPECT_EQ(panes_.TreeIncrementalSearch("mi", miles), miles);
+    EXPECT_EQ(panes_.TreeIncrementalSearch("zz", master), library::kNoNode);
 
     // Selecting an album fills the track list; a track row selects its album in the tree.
     panes_.LibTreeChange(tree_model_.NodeOf(first));

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPixmap>
+
+namespace jk::app {
+
+// The image list of the library and playlist panes (`ListIcons`), drawn by the program until a
+// skin supplies pictures: range icons 1..36 are level bars (fill (n % 9) / 8 of the height) in the
+// colour of their availability (green: all on fixed disks or cached, orange: some off line, red:
+// none available, blue: on line on removable or network volumes); 36 and 37 mark cached tracks and
+// 38 the playing track. Index 0 and unknown indexes give a null pixmap (no icon).
+class ListIcons {
+public:
+    static constexpr int kSize = 14;
+    static QPixmap Icon(int index);
+};
+
+} // namespace jk::app
