@@ -1,5 +1,9 @@
 #include "LibTreeModel.h"
 
+#include "TViewBar.h"
+
+#include <QMimeData>
+
 #include "ListIcons.h"
 
 #include <QBrush>
@@ -116,6 +120,16 @@ QVariant LibTreeModel::headerData(int section, Qt::Orientation orientation, int 
         return ColumnCaption(section);
     }
     return {};
+}
+
+QStringList LibTreeModel::mimeTypes() const {
+    return {TViewBar::kLibraryItemMime};
+}
+
+QMimeData* LibTreeModel::mimeData(const QModelIndexList& indexes) const {
+    auto* data = new QMimeData();
+    data->setData(TViewBar::kLibraryItemMime, QByteArray::number(indexes.size()));
+    return data;
 }
 
 Qt::ItemFlags LibTreeModel::flags(const QModelIndex& index) const {

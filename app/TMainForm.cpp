@@ -132,6 +132,14 @@ void TMainForm::ConnectLibrary() {
     connect(TrackList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { TrackListChange(); });
     LibTree->installEventFilter(this);
+    LibraryIndex->installEventFilter(this);
+    for (QTreeView* pane : {LibTree, TrackList}) {
+        pane->setDragEnabled(true);
+        pane->setDragDropMode(QAbstractItemView::DragOnly);
+    }
+    connect(AllArtistsBtn, &QPushButton::clicked, this, &TMainForm::AllArtistsBtnClick);
+    connect(AllAlbumsBtn, &QPushButton::clicked, this, &TMainForm::AllAlbumsBtnClick);
+    connect(AllTracksBtn, &QPushButton::clicked, this, &TMainForm::AllTracksBtnClick);
     LibTree->viewport()->installEventFilter(this);
     // Cells of expanded rows are drawn on dark grey.
     LibTree->setItemDelegate(new TExpandedRowDelegate(LibTree));
@@ -166,6 +174,7 @@ void TMainForm::ConnectLibrary() {
         const QModelIndex selected = lib_tree_model_->IndexOf(result.select);
         SelectQuietly(LibTree, selected);
         LibTree->scrollTo(selected);
+        RefreshLevelButtons();
     };
     events.track_list_changed = [this](int row) {
         track_list_model_->Refilled();
@@ -307,7 +316,31 @@ void TMainForm::BuildWindow() {
     library_layout->addWidget(LibHdrPnl);
     library_splitter_ = new QSplitter(Qt::Horizontal, LibraryMasterPnl);
     library_splitter_->setObjectName("LibrarySplitter");
-    LibTree = MakeList("LibTree", library_splitter_);
+    LibTreePnl = MakePanel("LibTreePnl", library_splitter_);
+    auto* tree_layout = new QVBoxLayout(LibTreePnl);
+    tree_layout->setContentsMargins(0, 0, 0, 0);
+    tree_layout->setSpacing(0);
+    LSPnl = MakePanel("LSPnl", LibTreePnl);
+    auto* ls_layout = new QHBoxLayout(LSPnl);
+    ls_layout->setContentsMargins(0, 0, 0, 0);
+    ls_layout->setSpacing(1);
+    AllArtistsBtn = MakeButton("AllArtistsBtn", tr("Groups"), LSPnl);
+    AllAlbumsBtn = MakeButton("AllAlbumsBtn", tr("Albums"), LSPnl);
+    AllTracksBtn = MakeButton("AllTracksBtn", tr("Tracks"), LSPnl);
+    for (QPushButton* level : {AllArtistsBtn, AllAlbumsBtn, AllTracksBtn}) {
+        level->setCheckable(true);
+        ls_layout->addWidget(level);
+    }
+    LibraryIndex = new QLabel(LSPnl);
+    LibraryIndex->setObjectName("LibraryIndex");
+    LibraryIndex->setAlignment(Qt::AlignCenter);
+    LibraryIndex->setText(
+        "#  a  b  c  d  e  f  g  h  i  j  k  l  m  n  o  p  q  r  s  t  u  v  w  x  y  z  ?");
+    LibraryIndex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ls_layout->addWidget(LibraryIndex, 1);
+    tree_layout->addWidget(LSPnl);
+    LibTree = MakeList("LibTree", LibTreePnl);
+    tree_layout->addWidget(LibTree, 1);
     // The track list under its caption, which names the group or album it shows.
     TrackListPnl = MakePanel("TrackListPnl", library_splitter_);
     auto* track_list_layout = new QVBoxLayout(TrackListPnl);
@@ -505,7 +538,159 @@ void TMainForm::ArrangePanels() {
     }
 }
 
+void TMainForm::RefreshLevelButtons() {
+    const core::Settings& settings = jukebox_->Settings();
+    AllAlbumsBtn->setChecked(settings.display.album_nodes_on && !settings.display.hide_album_nodes);
+    AllTracksBtn->setChecked(settings.display.track_nodes_on);
+    AllArtistsBtn->setChecked(!settings.display.album_nodes_on && !settings.display.track_nodes_on);
+}
+
+void TMainForm::SelectTreeNode(library::NodeId node) {
+    QModelIndex index = lib_tree_model_->IndexOf(node);
+    if (!index.isValid()) {
+        index = lib_tree_model_->index(0, 0);
+    }
+    // Expanding down to it makes the node visible.
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        LibTree->expand(up);
+    }
+    LibTree->scrollTo(index);
+    LibTree->setCurrentIndex(index);
+}
+
+void TMainForm::CollapseToAlbums() {
+    if (jukebox_->Library().Tree().Mode() == 5) {
+        return;
+    }
+    LibTree->collapseAll();
+    LibTree->expandToDepth(0);
+    const core::Settings& settings = jukebox_->Settings();
+    jukebox_->Library().SetLevelFlags(true, settings.display.hide_album_nodes,
+                                      settings.display.track_nodes_on);
+}
+
+void TMainForm::AllArtistsBtnClick() {
+    const int mode = jukebox_->Library().Tree().Mode();
+    if (mode == 4 || mode == 5) {
+        RefreshLevelButtons();
+        return;
+    }
+    library::NodeId node = lib_tree_model_->NodeOf(LibTree->currentIndex());
+    while (library::LibraryTree::Kind(node) == library::NodeKind::Album ||
+           library::LibraryTree::Kind(node) == library::NodeKind::Track) {
+        node = jukebox_->Library().Tree().Parent(node);
+    }
+    jukebox_->Library().SetLevelFlags(false, false, false);
+    lib_tree_model_->TextsChanged();
+    LibTree->collapseAll();
+    RefreshLevelButtons();
+    SelectTreeNode(node);
+}
+
+void TMainForm::AllAlbumsBtnClick() {
+    const core::Settings& settings = jukebox_->Settings();
+    const int mode = jukebox_->Library().Tree().Mode();
+    library::NodeId node = lib_tree_model_->NodeOf(LibTree->currentIndex());
+    const auto group_of = [this](library::NodeId n) {
+        return library::LibraryTree::Kind(n) == library::NodeKind::Album
+                   ? jukebox_->Library().Tree().Parent(n)
+                   : n;
+    };
+    if (settings.display.track_nodes_on) {
+        const bool hide = mode != 4 && !settings.display.hide_album_nodes;
+        jukebox_->Library().SetLevelFlags(settings.display.album_nodes_on, hide, true);
+        lib_tree_model_->TextsChanged();
+        if (hide) {
+            node = group_of(node);
+        }
+    } else {
+        const bool on = !(settings.display.album_nodes_on && mode != 4);
+        if (on) {
+            CollapseToAlbums();
+            jukebox_->Library().SetLevelFlags(true, false, false);
+        } else {
+            LibTree->collapseAll();
+            jukebox_->Library().SetLevelFlags(false, settings.display.hide_album_nodes, false);
+            node = group_of(node);
+        }
+        lib_tree_model_->TextsChanged();
+    }
+    RefreshLevelButtons();
+    SelectTreeNode(node);
+}
+
+void TMainForm::AllTracksBtnClick() {
+    const core::Settings& settings = jukebox_->Settings();
+    const int mode = jukebox_->Library().Tree().Mode();
+    const library::LibraryTree& tree = jukebox_->Library().Tree();
+    library::NodeId node = lib_tree_model_->NodeOf(LibTree->currentIndex());
+    if (settings.display.track_nodes_on && mode != 5) {
+        if (settings.display.hide_album_nodes) {
+            LibTree->collapseAll();
+            jukebox_->Library().SetLevelFlags(false, true, false);
+            while (library::LibraryTree::Kind(node) == library::NodeKind::Track ||
+                   library::LibraryTree::Kind(node) == library::NodeKind::Album) {
+                node = tree.Parent(node);
+            }
+        } else {
+            CollapseToAlbums();
+            jukebox_->Library().SetLevelFlags(true, false, false);
+            if (library::LibraryTree::Kind(node) == library::NodeKind::Track) {
+                node = tree.Parent(node);
+            }
+        }
+    } else {
+        LibTree->expandAll();
+        jukebox_->Library().SetLevelFlags(true, settings.display.hide_album_nodes, true);
+    }
+    lib_tree_model_->TextsChanged();
+    RefreshLevelButtons();
+    SelectTreeNode(node);
+}
+
+void TMainForm::LibraryIndexMouseDown(QChar picked, bool right_button) {
+    if (picked == '#') {
+        SelectTreeNode(jukebox_->Library().Tree().MasterNode());
+        LibTree->setFocus();
+    } else if (picked == '~') {
+        LibTree->scrollTo(LibTree->currentIndex());
+    } else if (picked.isLetter()) {
+        const library::NodeId from = lib_tree_model_->NodeOf(LibTree->currentIndex());
+        const library::NodeId found = jukebox_->Library().TreeIncrementalSearch(
+            QString(picked).toStdString(), from, right_button);
+        if (found != library::kNoNode) {
+            SelectTreeNode(found);
+        }
+    }
+    // "?" locates the playing track, which needs the player.
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LibraryIndex && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::MiddleButton) {
+            return true;
+        }
+        // The text is centred: find the character under the pointer; a blank takes the nearest
+        // character to its left; outside the text counts as "~", left of it as "?".
+        const QString text = LibraryIndex->text();
+        const QFontMetrics metrics(LibraryIndex->font());
+        const int left = (LibraryIndex->width() - metrics.horizontalAdvance(text)) / 2;
+        const int x = static_cast<int>(mouse->position().x()) - left;
+        QChar picked = x < 0 ? QChar('?') : QChar('~');
+        for (int i = 0; x >= 0 && i < text.size(); ++i) {
+            if (metrics.horizontalAdvance(text.left(i + 1)) > x) {
+                int at = i;
+                while (at > 0 && text[at] == ' ') {
+                    --at;
+                }
+                picked = text[at];
+                break;
+            }
+        }
+        LibraryIndexMouseDown(picked, mouse->button() == Qt::RightButton);
+        return true;
+    }
     if (watched == LibTree && event->type() == QEvent::KeyPress) {
         return LibTreeKeyDown(static_cast<QKeyEvent*>(event));
     }

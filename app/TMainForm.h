@@ -48,6 +48,14 @@ public:
     void OpenMaintPanelBtnClick();
     void EventLogBtnClick();
     void MP3SearchBtnClick();
+    // The level buttons above the library tree.
+    void AllArtistsBtnClick();
+    void AllAlbumsBtnClick();
+    void AllTracksBtnClick();
+    void CollapseToAlbums();
+    // A press on the letter index: "#" selects the master node, "~" scrolls the selection into
+    // view, a letter searches the tree (backwards with the right button).
+    void LibraryIndexMouseDown(QChar picked, bool right_button);
 
     // The power button pressed by something other than the user (the stop marker): open
     // secondary windows are closed and the program shuts down in the same step.
@@ -83,6 +91,12 @@ public:
     QFrame* LibraryMasterPnl = nullptr;
     QFrame* LibHdrPnl = nullptr;
     QFrame* ViewBtnPnl = nullptr;
+    QFrame* LibTreePnl = nullptr;
+    QFrame* LSPnl = nullptr; // level buttons and the letter index above the tree
+    QPushButton* AllArtistsBtn = nullptr;
+    QPushButton* AllAlbumsBtn = nullptr;
+    QPushButton* AllTracksBtn = nullptr;
+    QLabel* LibraryIndex = nullptr;
     QTreeView* LibTree = nullptr;
     QFrame* TrackListPnl = nullptr;
     QLabel* TLTitle = nullptr;
@@ -113,6 +127,9 @@ private:
     // A click on the row that was already selected expands or collapses it as the level
     // settings say.
     void LibTreeClickSelected(const QModelIndex& index);
+    // Selects `node` in the tree (expanding down to it) as a click would, or the master node.
+    void SelectTreeNode(library::NodeId node);
+    void RefreshLevelButtons();
     void ApplyDefaultColours();
     bool CloseSecondaryWindows();
     void HiTimerTimer();

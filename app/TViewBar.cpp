@@ -1,5 +1,7 @@
 #include "TViewBar.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -7,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -21,9 +24,21 @@ public:
         setFixedWidth(TViewBar::kButtonWidth);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setAutoRaise(false);
+        setAcceptDrops(true);
     }
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasFormat(TViewBar::kLibraryItemMime)) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (event->mimeData()->hasFormat(TViewBar::kLibraryItemMime)) {
+            event->acceptProposedAction();
+            bar_->ViewButtonDragDrop(index_);
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const bool inside = rect().contains(event->position().toPoint());
         QToolButton::mouseReleaseEvent(event);
@@ -174,6 +189,10 @@ void TViewBar::NextModeBtnMouseUp(bool lower_half) {
 
 void TViewBar::ViewModePnlClick() {
     panes_.ViewModePnlClick();
+}
+
+void TViewBar::ViewButtonDragDrop(int button) {
+    panes_.DropCurrentItemOnViewButton(button);
 }
 
 void TViewBar::OpenEditCaption(int button) {

@@ -42,6 +42,12 @@ public:
     void ViewButtonMouseUp(int button, Qt::MouseButton mouse, Qt::KeyboardModifiers modifiers);
     void NextModeBtnMouseUp(bool lower_half);
     void ViewModePnlClick();
+    // ViewButtonDragDrop: an item of the library panes dropped on a button.
+    void ViewButtonDragDrop(int button);
+
+    // The drag format of items dragged out of the library tree and the track list (the item
+    // itself is the panes' current item).
+    static constexpr const char* kLibraryItemMime = "application/x-jukora-library-item";
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

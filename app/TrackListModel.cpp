@@ -1,5 +1,9 @@
 #include "TrackListModel.h"
 
+#include "TViewBar.h"
+
+#include <QMimeData>
+
 #include "LibTreeModel.h"
 
 #include <QBrush>
@@ -49,6 +53,16 @@ QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, in
                QString::fromStdString(library::TrackListRows::ColumnCaption(section));
     }
     return {};
+}
+
+QStringList TrackListModel::mimeTypes() const {
+    return {TViewBar::kLibraryItemMime};
+}
+
+QMimeData* TrackListModel::mimeData(const QModelIndexList& indexes) const {
+    auto* data = new QMimeData();
+    data->setData(TViewBar::kLibraryItemMime, QByteArray::number(indexes.size()));
+    return data;
 }
 
 Qt::ItemFlags TrackListModel::flags(const QModelIndex& index) const {

@@ -135,6 +135,43 @@ void LibraryPanes::MoveViewButton(int button, bool to_left) {
     }
 }
 
+int LibraryPanes::DropCurrentItemOnViewButton(int button) {
+    if (current_.kind == NodeKind::Nothing || current_.first_index < 0) {
+        return 0;
+    }
+    std::vector<int> indexes;
+    const int last = std::min(current_.last_index, db_.Count() - 1);
+    for (int i = current_.first_index; i <= last; ++i) {
+        if ((db_.Marks(i) & database::MarkInView) != 0) {
+            indexes.push_back(i);
+        }
+    }
+    // The item is named by the range's first record.
+    const int first = current_.first_index;
+    std::string name;
+    switch (current_.kind) {
+    case NodeKind::Group:
+        name = db_.GetDbField(first, database::AlbumArtist);
+        break;
+    case NodeKind::Album:
+        name = db_.GetDbField(first, database::AlbumTitle);
+        break;
+    case NodeKind::Track:
+        name = db_.GetDbField(first, database::TrackTitle);
+        break;
+    default:
+        break;
+    }
+    const library::ViewBar::DropResult result = bar_.DropOnButton(button, name, indexes);
+    if (!result.message.empty()) {
+        dialogs_.ShowTempMsg(result.message, core::TempMsgKind::Small, 3, true);
+    }
+    if (result.reload_current) {
+        LoadView(current_.node);
+    }
+    return result.processed;
+}
+
 void LibraryPanes::PressScrollButton(bool forward, bool big_step) {
     bar_.PressScrollButton(forward, big_step);
     if (events_.view_bar_changed) {
@@ -203,7 +240,8 @@ NodeId LibraryPanes::TrackListChange(int row) {
     return builder_.Tree().FindNode(db_.GetFilis(index).first_of_album, NodeKind::Album);
 }
 
-NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from) const {
+NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from,
+                                           bool backwards) const {
     const library::LibraryTree& tree = builder_.Tree();
     if (typed.empty()) {
         return library::kNoNode;
@@ -244,18 +282,35 @@ NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from
         }
     };
     const auto start_at = std::find(rows.begin(), rows.end(), from);
+    if (rows.empty()) {
+        return library::kNoNode;
+    }
+    const std::size_t count = rows.size();
     std::size_t start = start_at == rows.end() ? 0 : start_at - rows.begin();
     // A first letter moves on from the current row; more letters refine the current match.
     if (start_at != rows.end() && core::Utf8Length(typed) == 1) {
-        ++start;
+        start = backwards ? start + count - 1 : start + 1;
     }
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-        const NodeId node = rows[(start + n) % rows.size()];
+    for (std::size_t n = 0; n < count; ++n) {
+        const NodeId node =
+            rows[backwards ? (start + count - n % count) % count : (start + n) % count];
         if (core::EqualOverShorterIgnoreCase(text_of(node), typed)) {
             return node;
         }
     }
     return library::kNoNode;
+}
+
+void LibraryPanes::SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on) {
+    settings_.display.album_nodes_on = album_nodes_on;
+    settings_.display.hide_album_nodes = hide_album_nodes;
+    settings_.display.track_nodes_on = track_nodes_on;
+    library::LevelFlags& flags = builder_.Flags();
+    flags.album_nodes_on = album_nodes_on;
+    flags.hide_album_nodes = hide_album_nodes;
+    flags.track_nodes_on = track_nodes_on;
+    builder_.Tree().SetHideAlbumNodes(hide_album_nodes);
+    icons_.Clear();
 }
 
 void LibraryPanes::TrackListHeaderClick(int column) {

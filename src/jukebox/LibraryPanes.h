@@ -88,6 +88,11 @@ public:
     void RenameViewButton(int button, const std::string& name);
     // Shift + left (to_left) or Shift + right click on a button.
     void MoveViewButton(int button, bool to_left);
+    // ViewButtonDragDrop of an item dragged from the library tree or the track list: the records
+    // of the current item's range that are in the view join the button's view (nothing for a
+    // rule view); "<name>" added to "<view>" View is shown, and the view reloaded when it is the
+    // current one. Returns the number of records processed.
+    int DropCurrentItemOnViewButton(int button);
     // The scroll buttons and their repeat.
     void PressScrollButton(bool forward, bool big_step);
     void ReleaseScrollButton();
@@ -109,7 +114,12 @@ public:
     // length, ignoring case. Mode 4 compares album rows by AlbumTitle, mode 5 track rows by
     // TrackTitle, other modes group rows by their group key; other rows never match. kNoNode when
     // nothing matches or `typed` is empty.
-    library::NodeId TreeIncrementalSearch(const std::string& typed, library::NodeId from) const;
+    // `backwards` searches towards the start (the letter index's right button).
+    library::NodeId TreeIncrementalSearch(const std::string& typed, library::NodeId from,
+                                          bool backwards = false) const;
+    // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level
+    // buttons: settings, view building and the tree's hidden album rows follow.
+    void SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on);
     // A click on the caption of track-list column `column`.
     void TrackListHeaderClick(int column);
 

@@ -106,6 +106,9 @@ TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
     EXPECT_EQ(panes_.TreeIncrementalSearch("MILES DAVIS AND CO", master), miles);
     EXPECT_EQ(panes_.TreeIncrementalSearch("mi", miles), miles);
     EXPECT_EQ(panes_.TreeIncrementalSearch("zz", master), library::kNoNode);
+    const library::NodeId queen = tree_model_.NodeOf(tree_model_.index(3, 0));
+    EXPECT_EQ(panes_.TreeIncrementalSearch("m", queen, true), miles);
+    EXPECT_EQ(panes_.TreeIncrementalSearch("a", queen, true), tree_model_.NodeOf(abba));
 
     // Selecting an album fills the track list; a track row selects its album in the tree.
     panes_.LibTreeChange(tree_model_.NodeOf(first));
@@ -138,6 +141,18 @@ TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
     EXPECT_EQ(panes_.Bar().CurrentView(), ViewNamed("~ All ~"));
     EXPECT_TRUE(panes_.Bar().IsButtonMarked(all_button));
     EXPECT_EQ(tree_model_.rowCount(), 4);
+
+    // An album dragged onto a user view's button joins that view.
+    const int my_music_view = ViewNamed("My Music");
+    const QModelIndex queen = tree_model_.index(3, 0);
+    panes_.LibTreeChange(tree_model_.NodeOf(tree_model_.index(1, 0, queen)));
+    EXPECT_EQ(panes_.DropCurrentItemOnViewButton(my_music_view - panes_.Bar().FirstIndex()), 3);
+    EXPECT_EQ(ui_.panel.back().message, "\"Second\" added to \"My Music\" View");
+    int in_view = 0;
+    for (int i = 0; i < db_.Count(); ++i) {
+        in_view += db_.GetDbField(i, UserViews).find(ViewCode(my_music_view)) != std::string::npos;
+    }
+    EXPECT_EQ(in_view, 3);
 
     // Renaming view 3 to a genre makes it a genre view at once.
     const int my_music = ViewNamed("My Music");
