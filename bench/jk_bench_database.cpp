@@ -2,6 +2,7 @@
 // the same file and a split into lines take, the cost of a full field pass and the memory held
 // per record. The last line is the figure that matters.
 
+#include "BenchDatabase.h"
 #include "core/AtomicFile.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@ namespace {
 using jk::database::Database;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRecords = 100000;
+constexpr int kRecords = jk::bench::kBenchRecords;
 constexpr int kRuns = 7;
 
 double Seconds(Clock::time_point start) {
@@ -48,95 +47,11 @@ long ResidentBytes() {
     return pages_resident * sysconf(_SC_PAGESIZE);
 }
 
-std::string Words(std::mt19937& random, int min_words, int max_words) {
-    static const char* const kWords[] = {
-        "love",  "night", "blue",   "river",  "heart", "dance",      "moon",   "fire",  "road",
-        "dream", "city",  "summer", "rain",   "gold",  "light",      "shadow", "song",  "sweet",
-        "wild",  "time",  "Ángel",  "Müller", "Señor", "électrique", "Ørsted", "stone", "queen"};
-    std::uniform_int_distribution<int> count(min_words, max_words);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
-    std::string text;
-    const int n = count(random);
-    for (int i = 0; i < n; ++i) {
-        std::string word = kWords[pick(random)];
-        if (i == 0 || random() % 3 == 0) {
-            word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-        }
-        text += (i == 0 ? "" : " ") + word;
-    }
-    return text;
-}
-
-// A realistic library: 2,500 artists with a few albums of about a dozen tracks each, 5% of the
-// records sub-tracks of a live set.
+// The benchmarks' database as the program saves it (sorted).
 std::string GenerateDatabaseText() {
-    std::mt19937 random(20240615);
     Database db;
-    std::vector<std::string> artists;
-    for (int i = 0; i < 2500; ++i) {
-        artists.push_back(Words(random, 1, 3) + (i % 7 == 0 ? ", The" : ""));
-    }
-    int made = 0;
-    int album_number = 0;
-    while (made < kRecords) {
-        const std::string& artist = artists[random() % artists.size()];
-        const std::string album = Words(random, 1, 4);
-        const std::string genre = random() % 2 ? "Rock" : "Jazz; Blues";
-        const int tracks = 8 + static_cast<int>(random() % 8);
-        ++album_number;
-        for (int t = 1; t <= tracks && made < kRecords; ++t) {
-            std::string number = std::to_string(t);
-            if (number.size() < 2) {
-                number.insert(number.begin(), '0');
-            }
-            const std::string title = Words(random, 1, 5);
-            const std::string key =
-                std::to_string(1000000000 + album_number * 97 + t) + number + "TITLE";
-            const std::string path = "/media/user/Music Collection/" + artist + "/" + album + " (" +
-                                     std::to_string(1970 + album_number % 50) + ")/" + number +
-                                     " - " + title + ".mp3";
-            std::string line;
-            for (int f = 1; f <= jk::database::kFieldCount; ++f) {
-                line += '\t';
-            }
-            jk::database::TrackRecord record(line);
-            record.SetField(jk::database::AlbumArtist, artist);
-            record.SetField(jk::database::AlbumTitle, album);
-            record.SetField(jk::database::TrackNumber, number);
-            record.SetField(jk::database::TrackTitle, title);
-            record.SetField(jk::database::CatMonth, "2019" + std::string(t % 2 ? "05" : "11"));
-            record.SetField(jk::database::Year, std::to_string(1970 + album_number % 50));
-            record.SetField(jk::database::Genre, genre);
-            record.SetField(jk::database::DatabaseKey, key);
-            record.SetField(jk::database::UserViews, "34");
-            record.SetField(jk::database::FileName, path);
-            record.SetField(jk::database::DriveType, "3");
-            record.SetField(jk::database::VolumeLabel, "MUSIC");
-            record.SetField(jk::database::FileOnline, "1");
-            record.SetField(jk::database::PlayingTime, std::to_string(120000 + random() % 300000));
-            record.SetField(jk::database::FadeOutStart, "-1");
-            record.SetField(jk::database::PresetVolume, "1.2345");
-            record.SetField(jk::database::BitRate, "192");
-            record.SetField(jk::database::SampleRate, "44100");
-            record.SetField(jk::database::Mode, "J");
-            record.SetField(jk::database::ID3Version, "23");
-            record.SetField(jk::database::PlayCount, std::to_string(random() % 40));
-            db.AppendRecord(record.Line());
-            ++made;
-            // Every 20th record of the list is a sub-track of the one before (a live set).
-            if (made % 20 == 19 && made < kRecords) {
-                jk::database::TrackRecord sub(record.Line());
-                sub.SetField(jk::database::SubTrack, "01");
-                sub.SetField(jk::database::DatabaseKey, key + "~st01");
-                sub.SetField(jk::database::FileName, "/media/user/");
-                sub.SetField(jk::database::TrackTitle, Words(random, 2, 5));
-                db.AppendRecord(sub.Line());
-                ++made;
-            }
-        }
-    }
-    db.RebuildDatabaseIndexes(true);
-    return db.ToText(); // as the program saves it: sorted
+    jk::bench::GenerateBenchDatabase(db, jk::bench::BenchViews::kStandard);
+    return db.ToText();
 }
 
 // No one to ask while measuring: questions take their default answer, panels show nothing.

@@ -1,7 +1,6 @@
 #include "playback/DspPluginHost.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -10,12 +9,6 @@ namespace jk::playback {
 namespace {
 
 constexpr int kBitsPerSample = 16;
-
-std::string HexVersion(int version) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(version));
-    return text;
-}
 
 } // namespace
 
@@ -31,132 +24,34 @@ void DspPluginHost::SetInput(AudioSource* input) {
     input_.store(input);
 }
 
-bool DspPluginHost::Load(const std::string& path, std::string& error) {
-    Unload();
-    platform::SharedLibrary library;
-    if (!library.Open(path, error)) {
-        return false;
-    }
-    std::string symbol_error;
-    void* entry = library.Symbol("winampDSPGetHeader2", symbol_error);
-    if (entry == nullptr) {
-        entry = library.Symbol("winampDSPGetHeader", symbol_error);
-    }
-    if (entry == nullptr) {
-        error = "not a DSP plug-in: neither winampDSPGetHeader2 nor winampDSPGetHeader is "
-                "exported by " +
-                path;
-        return false;
-    }
-    auto get_header = reinterpret_cast<DspPluginGetHeader>(entry);
-    DspPluginHeader* header = get_header(nullptr);
-    if (header == nullptr) {
-        error = "the DSP plug-in gave no header: " + path;
-        return false;
-    }
-    if (header->version != kDspHeaderVersion) {
-        error = "the DSP plug-in has header version " + HexVersion(header->version) +
-                ", this program supports " + HexVersion(kDspHeaderVersion) + ": " + path;
-        return false;
-    }
-    if (header->getModule == nullptr) {
-        error = "the DSP plug-in's header has no getModule function: " + path;
-        return false;
-    }
-    std::vector<DspPluginModule*> modules;
-    std::vector<std::string> descriptions;
-    for (int index = 0; index < kMaxModules; ++index) {
-        DspPluginModule* module = header->getModule(index);
-        if (module == nullptr) {
-            break;
-        }
-        modules.push_back(module);
-        descriptions.emplace_back(module->description != nullptr ? module->description : "");
-    }
-    if (modules.empty()) {
-        error = "the DSP plug-in has no modules: " + path;
-        return false;
-    }
-    library_ = std::move(library);
-    description_ = header->description != nullptr ? header->description : "";
-    modules_ = std::move(modules);
-    module_descriptions_ = std::move(descriptions);
-    selected_ = -1;
-    return true;
-}
-
-void DspPluginHost::Unload() {
-    StopRunning();
-    modules_.clear();
-    module_descriptions_.clear();
-    description_.clear();
-    selected_ = -1;
-    library_.Close();
-}
-
-bool DspPluginHost::SelectModule(int index, std::string& error) {
-    if (!library_.IsOpen()) {
-        error = "no DSP plug-in is loaded";
-        return false;
-    }
-    if (index < 0 || index >= ModuleCount()) {
-        error = "the DSP plug-in has no module " + std::to_string(index) + " (it has " +
-                std::to_string(ModuleCount()) + ")";
-        return false;
-    }
-    const DspPluginModule* module = modules_[static_cast<std::size_t>(index)];
-    if (module->Init == nullptr || module->ModifySamples == nullptr || module->Quit == nullptr) {
-        error = "module " + std::to_string(index) +
-                " of the DSP plug-in lacks its Init, ModifySamples or Quit function";
-        return false;
-    }
-    StopRunning();
-    selected_ = index;
-    return true;
-}
-
 bool DspPluginHost::Init(void* parent_window, std::string& error) {
-    if (selected_ < 0) {
-        error = library_.IsOpen() ? "no module of the DSP plug-in is selected"
-                                  : "no DSP plug-in is loaded";
+    DspPluginModule* module = Selected(error);
+    if (module == nullptr) {
         return false;
     }
-    StopRunning();
-    DspPluginModule* module = modules_[static_cast<std::size_t>(selected_)];
+    StopModule();
     module->hwndParent = parent_window;
-    module->hDllInstance = library_.Handle();
+    module->hDllInstance = Handle();
     const int result = module->Init(module);
     if (result != 0) {
-        error = "module " + std::to_string(selected_) + " of the DSP plug-in failed to start (" +
-                "Init returned " + std::to_string(result) + ")";
+        error = "module " + std::to_string(SelectedModule()) +
+                " of the DSP plug-in failed to start (Init returned " + std::to_string(result) +
+                ")";
         return false;
     }
     {
         std::lock_guard lock(module_mutex_);
         running_ = module;
     }
-    running_index_ = selected_;
-    return true;
-}
-
-bool DspPluginHost::Configure() {
-    if (selected_ < 0) {
-        return false;
-    }
-    DspPluginModule* module = modules_[static_cast<std::size_t>(selected_)];
-    if (module->Config == nullptr) {
-        return false;
-    }
-    module->hDllInstance = library_.Handle();
-    module->Config(module);
+    running_index_ = SelectedModule();
     return true;
 }
 
 void DspPluginHost::Quit() {
-    StopRunning();
+    StopModule();
 }
 
-void DspPluginHost::StopRunning() {
+void DspPluginHost::StopModule() {
     if (running_index_ < 0) {
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/SharedLibrary.h"
 #include "playback/AudioSource.h"
 #include "playback/PluginAbi.h"
+#include "playback/PluginLibrary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,8 +18,9 @@ namespace jk::playback {
 //
 // Life of a plug-in, all on the controlling (user-interface) thread: Load a shared object,
 // look at its modules, SelectModule, Init (the module starts processing), Configure as often as
-// the user asks, SetEnabled to switch processing off and on, Quit (the module stops), Unload.
-// Loading another plug-in or destroying the host quits and unloads the present one first.
+// the user asks, SetEnabled to switch processing off and on, Quit (the module stops), Unload
+// (loading, selecting and Configure are PluginLibrary's). Loading another plug-in, selecting
+// another module or destroying the host quits the running module first.
 //
 // A module may give back a different number of frames than it was handed (up to twice as
 // many). Read keeps what does not fit the request for the next Read and pulls more input when a
@@ -31,15 +32,13 @@ namespace jk::playback {
 // The audio thread never waits for that lock: while the controlling thread holds it, audio
 // passes through unprocessed. SetInput must not run while Read does; SetEnabled may run on any
 // thread.
-class DspPluginHost : public AudioSource {
+class DspPluginHost : public AudioSource, public PluginLibrary<DspPluginHeader, DspPluginModule> {
 public:
     // Frames handed to the module in one call.
     static constexpr int kBlockFrames = 4096;
     // Pulls from the input in one Read, so a module that keeps back everything cannot drain the
     // input in one go; what is then missing is silence, as for any source that ran short.
     static constexpr int kMaxPullsPerRead = 16;
-    // Modules looked at in a plug-in; any beyond are ignored.
-    static constexpr int kMaxModules = 64;
 
     // `input` is not owned and may be null (Read then gives nothing).
     explicit DspPluginHost(AudioSource* input = nullptr);
@@ -52,38 +51,12 @@ public:
     // Pulls up to `frames` frames and processes them when a module runs and the host is enabled.
     int Read(std::int16_t* out, int frames) override;
 
-    // Loads the plug-in at `path` (after unloading the present one) through its entry point
-    // "winampDSPGetHeader2", or "winampDSPGetHeader" when that is missing, and lists its modules;
-    // no module is selected yet. False, with `error` telling why and nothing loaded, when the
-    // file cannot be loaded, lacks both entry points, gives no header, a header of another
-    // version or without getModule, or has no module.
-    bool Load(const std::string& path, std::string& error);
-    // Quits the running module and unloads the plug-in; nothing happens when none is loaded.
-    void Unload();
-    bool IsLoaded() const { return library_.IsOpen(); }
-    // The path given to Load, empty when nothing is loaded.
-    const std::string& Path() const { return library_.Path(); }
-    // The plug-in's description and its modules' descriptions, in module order.
-    const std::string& Description() const { return description_; }
-    const std::vector<std::string>& ModuleDescriptions() const { return module_descriptions_; }
-    int ModuleCount() const { return static_cast<int>(modules_.size()); }
-
-    // Chooses the module Init, Configure and Quit act on, quitting a running one first. False,
-    // with `error`, when nothing is loaded, `index` is out of range or the module lacks Init,
-    // ModifySamples or Quit.
-    bool SelectModule(int index, std::string& error);
-    // The selected module's index, -1 when none is.
-    int SelectedModule() const { return selected_; }
-
     // Starts the selected module: gives it `parent_window` (the main window's handle, or null)
     // and the library's handle, calls its Init and, when that succeeds, lets audio through it.
     // A running module is quit first. False, with `error`, when no module is selected or Init
     // fails; the plug-in stays loaded and nothing runs.
     bool Init(void* parent_window, std::string& error);
     bool IsRunning() const { return running_index_ >= 0; }
-    // Opens the selected module's settings (its Config, on the calling thread). False when no
-    // module is selected or it has no Config.
-    bool Configure();
     // Stops the running module: audio passes through from now on and its Quit is called.
     // Nothing happens when none runs.
     void Quit();
@@ -95,7 +68,7 @@ public:
 
 private:
     // Detaches the running module from the audio thread and calls its Quit.
-    void StopRunning();
+    void StopModule() override;
     // Frames left over from the module's last call, copied to `out`; returns how many.
     int TakePending(std::int16_t* out, int frames);
     // Runs the module over `frames` frames in work_ when it may; returns the frames it left.
@@ -108,12 +81,7 @@ private:
     std::mutex module_mutex_;
     DspPluginModule* running_ = nullptr;
 
-    // Controlling-thread state.
-    platform::SharedLibrary library_;
-    std::string description_;
-    std::vector<DspPluginModule*> modules_;
-    std::vector<std::string> module_descriptions_;
-    int selected_ = -1;
+    // Controlling-thread state: the index of the running module, -1 when none runs.
     int running_index_ = -1;
 
     // Audio-thread state: the module's working buffer (room for twice kBlockFrames) and what a

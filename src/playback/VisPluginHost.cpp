@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -12,12 +11,6 @@
 namespace jk::playback {
 
 namespace {
-
-std::string HexVersion(int version) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(version));
-    return text;
-}
 
 static_assert(Connector::kVisSamples == kVisDataSamples);
 static_assert(kChannels == kVisDataChannels);
@@ -79,89 +72,9 @@ void VisPluginHost::SetOnPlugInQuit(QuitHandler handler) {
     on_quit_ = std::move(handler);
 }
 
-bool VisPluginHost::Load(const std::string& path, std::string& error) {
-    Unload();
-    platform::SharedLibrary library;
-    if (!library.Open(path, error)) {
-        return false;
-    }
-    std::string symbol_error;
-    void* entry = library.Symbol("winampVisGetHeader", symbol_error);
-    if (entry == nullptr) {
-        error = "not a visualisation plug-in: winampVisGetHeader is not exported by " + path;
-        return false;
-    }
-    auto get_header = reinterpret_cast<VisPluginGetHeader>(entry);
-    VisPluginHeader* header = get_header(nullptr);
-    if (header == nullptr) {
-        error = "the visualisation plug-in gave no header: " + path;
-        return false;
-    }
-    if (header->version != kVisHeaderVersion) {
-        error = "the visualisation plug-in has header version " + HexVersion(header->version) +
-                ", this program supports " + HexVersion(kVisHeaderVersion) + ": " + path;
-        return false;
-    }
-    if (header->getModule == nullptr) {
-        error = "the visualisation plug-in's header has no getModule function: " + path;
-        return false;
-    }
-    std::vector<VisPluginModule*> modules;
-    std::vector<std::string> descriptions;
-    for (int index = 0; index < kMaxModules; ++index) {
-        VisPluginModule* module = header->getModule(index);
-        if (module == nullptr) {
-            break;
-        }
-        modules.push_back(module);
-        descriptions.emplace_back(module->description != nullptr ? module->description : "");
-    }
-    if (modules.empty()) {
-        error = "the visualisation plug-in has no modules: " + path;
-        return false;
-    }
-    library_ = std::move(library);
-    description_ = header->description != nullptr ? header->description : "";
-    modules_ = std::move(modules);
-    module_descriptions_ = std::move(descriptions);
-    selected_ = -1;
-    return true;
-}
-
-void VisPluginHost::Unload() {
-    Stop();
-    modules_.clear();
-    module_descriptions_.clear();
-    description_.clear();
-    selected_ = -1;
-    library_.Close();
-}
-
-bool VisPluginHost::SelectModule(int index, std::string& error) {
-    if (!library_.IsOpen()) {
-        error = "no visualisation plug-in is loaded";
-        return false;
-    }
-    if (index < 0 || index >= ModuleCount()) {
-        error = "the visualisation plug-in has no module " + std::to_string(index) + " (it has " +
-                std::to_string(ModuleCount()) + ")";
-        return false;
-    }
-    const VisPluginModule* module = modules_[static_cast<std::size_t>(index)];
-    if (module->Init == nullptr || module->Render == nullptr || module->Quit == nullptr) {
-        error = "module " + std::to_string(index) +
-                " of the visualisation plug-in lacks its Init, Render or Quit function";
-        return false;
-    }
-    Stop();
-    selected_ = index;
-    return true;
-}
-
 bool VisPluginHost::Start(void* parent_window, std::string& error) {
-    if (selected_ < 0) {
-        error = library_.IsOpen() ? "no module of the visualisation plug-in is selected"
-                                  : "no visualisation plug-in is loaded";
+    VisPluginModule* module = Selected(error);
+    if (module == nullptr) {
         return false;
     }
     Stop();
@@ -171,7 +84,6 @@ bool VisPluginHost::Start(void* parent_window, std::string& error) {
     }
     host_id_.store(std::thread::id());
     running_.store(true);
-    VisPluginModule* module = modules_[static_cast<std::size_t>(selected_)];
     try {
         host_ = std::thread([this, module, parent_window] { Run(module, parent_window); });
     } catch (const std::system_error& failure) {
@@ -202,23 +114,10 @@ void VisPluginHost::JoinHost() {
     }
 }
 
-bool VisPluginHost::Configure() {
-    if (selected_ < 0) {
-        return false;
-    }
-    VisPluginModule* module = modules_[static_cast<std::size_t>(selected_)];
-    if (module->Config == nullptr) {
-        return false;
-    }
-    module->hDllInstance = library_.Handle();
-    module->Config(module);
-    return true;
-}
-
 void VisPluginHost::Run(VisPluginModule* module, void* parent_window) {
     host_id_.store(std::this_thread::get_id());
     module->hwndParent = parent_window;
-    module->hDllInstance = library_.Handle();
+    module->hDllInstance = Handle();
     module->sRate = kSampleRate;
     module->nCh = kChannels;
     const int result = module->Init(module);

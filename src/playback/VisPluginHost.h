@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/SharedLibrary.h"
 #include "playback/Connector.h"
 #include "playback/PluginAbi.h"
+#include "playback/PluginLibrary.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace jk::playback {
 
@@ -27,11 +26,14 @@ class VolumeStage;
 // module ended: stopped by the host, ended by itself (Render gave non-zero) or failed to start
 // (Init gave non-zero). It comes once for every Start that started the thread.
 //
+// Loading, selecting a module and Configure are PluginLibrary's; loading another plug-in,
+// selecting another module, unloading and destroying the host stop a running module first.
+//
 // Controlling calls (Load, SelectModule, Start, Stop, Configure, Unload, the destructor) belong
 // to one thread, the user-interface thread, which must not be the host thread. Stop and Unload
 // wait for the host thread to end, so a module whose Render never returns holds them up; an
 // event handler must therefore not wait for the controlling thread.
-class VisPluginHost {
+class VisPluginHost : public PluginLibrary<VisPluginHeader, VisPluginModule> {
 public:
     // Fills `data` with the latest spectrum and waveform; false (with `data` all zero) when
     // there is no audio yet. Called on the host thread before every Render.
@@ -40,8 +42,6 @@ public:
     // `reason` is empty when the host stopped the module, otherwise why it ended.
     using QuitHandler = std::function<void(const std::string& reason)>;
 
-    // Modules looked at in a plug-in; any beyond are ignored.
-    static constexpr int kMaxModules = 64;
     // Shortest time between two Render calls, whatever the module asks for.
     static constexpr int kMinDelayMs = 5;
 
@@ -61,25 +61,6 @@ public:
     void SetOnPlugInActivate(ActivateHandler handler);
     void SetOnPlugInQuit(QuitHandler handler);
 
-    // Loads the plug-in at `path` (after unloading the present one) through its entry point
-    // "winampVisGetHeader" and lists its modules; none is selected yet. False, with `error`
-    // telling why and nothing loaded, when the file cannot be loaded, lacks the entry point,
-    // gives no header, a header of another version or without getModule, or has no module.
-    bool Load(const std::string& path, std::string& error);
-    // Stops the running module and unloads the plug-in; nothing happens when none is loaded.
-    void Unload();
-    bool IsLoaded() const { return library_.IsOpen(); }
-    const std::string& Path() const { return library_.Path(); }
-    const std::string& Description() const { return description_; }
-    const std::vector<std::string>& ModuleDescriptions() const { return module_descriptions_; }
-    int ModuleCount() const { return static_cast<int>(modules_.size()); }
-
-    // Chooses the module Start and Configure act on, stopping a running one first. False, with
-    // `error`, when nothing is loaded, `index` is out of range or the module lacks Init, Render
-    // or Quit.
-    bool SelectModule(int index, std::string& error);
-    int SelectedModule() const { return selected_; }
-
     // Starts the host thread for the selected module with `parent_window` (the main window's
     // handle, or null) as its parent; a running module is stopped first. Whether Init succeeds
     // is told by the events. False, with `error`, when no module is selected.
@@ -89,11 +70,9 @@ public:
     // Asks the module to end and waits for the host thread: Quit has run and OnPlugInQuit has
     // been raised when it returns. Nothing happens when no module runs.
     void Stop();
-    // Opens the selected module's settings (its Config, on the calling thread). False when no
-    // module is selected or it has no Config.
-    bool Configure();
 
 private:
+    void StopModule() override { Stop(); }
     void Run(VisPluginModule* module, void* parent_window);
     // Fills the rows the module asked for.
     void FillData(VisPluginModule* module);
@@ -103,11 +82,6 @@ private:
     void JoinHost();
 
     // Controlling-thread state.
-    platform::SharedLibrary library_;
-    std::string description_;
-    std::vector<VisPluginModule*> modules_;
-    std::vector<std::string> module_descriptions_;
-    int selected_ = -1;
     std::thread host_;
     // The host thread's id, set by the thread itself, so that a call made on it is recognised.
     std::atomic<std::thread::id> host_id_{};

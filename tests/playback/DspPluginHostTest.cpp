@@ -1,6 +1,6 @@
 #include "playback/DspPluginHost.h"
 
-#include "platform/SharedLibrary.h"
+#include "PluginTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -18,8 +17,7 @@
 namespace jk::playback {
 namespace {
 
-const std::string kDspPlugin = std::string(JK_BIN_DIR) + "/plugins/dsp_test.so";
-const std::string kVisPlugin = std::string(JK_BIN_DIR) + "/plugins/vis_test.so";
+using test::kDspTestPlugin;
 
 // Module numbers of the test plug-in.
 constexpr int kHalve = 0;
@@ -29,55 +27,47 @@ constexpr int kKeepEveryOther = 3;
 constexpr int kClaimsTooMany = 4;
 constexpr int kLacksModifySamples = 5;
 
-// Header faults the test plug-in can be told to give.
-constexpr int kFaultWrongVersion = 1;
-constexpr int kFaultNoGetModule = 2;
-constexpr int kFaultNoHeader = 3;
-constexpr int kFaultNoModules = 4;
-
-// Frame n holds f(n) on the left and -f(n) on the right, for as many frames as it is given.
-class CountingSource : public AudioSource {
+// Frame n holds f(n) on the left and -f(n) on the right, for `frames` frames (-1: no end).
+class MirroredSource : public AudioSource {
 public:
-    explicit CountingSource(int frames = -1) : left_(frames) {}
-    static std::int16_t Value(std::int64_t frame) {
-        return static_cast<std::int16_t>(2 * (frame % 15000) + 2); // even, never 0
-    }
+    using Function = std::int16_t (*)(std::int64_t frame);
+    explicit MirroredSource(Function f, int frames = -1) : f_(f), left_(frames) {}
     int Read(std::int16_t* out, int frames) override {
         if (left_ >= 0) {
-            frames = std::min<std::int64_t>(frames, left_);
+            frames = static_cast<int>(std::min<std::int64_t>(frames, left_));
             left_ -= frames;
         }
         for (int i = 0; i < frames; ++i) {
-            out[2 * i] = Value(next_);
-            out[2 * i + 1] = static_cast<std::int16_t>(-Value(next_));
+            out[2 * i] = f_(next_);
+            out[2 * i + 1] = static_cast<std::int16_t>(-f_(next_));
             ++next_;
         }
         return frames;
     }
 
 private:
+    Function f_;
     std::int64_t left_;
     std::int64_t next_ = 0;
 };
 
-// A 1 kHz sine at about -1.3 dBFS, the right channel in opposite phase.
-class SineSource : public AudioSource {
+// Counts up in even steps, so that every frame tells which input frame it came from.
+class CountingSource : public MirroredSource {
 public:
+    explicit CountingSource(int frames = -1) : MirroredSource(Value, frames) {}
+    static std::int16_t Value(std::int64_t frame) {
+        return static_cast<std::int16_t>(2 * (frame % 15000) + 2); // even, never 0
+    }
+};
+
+// A 1 kHz sine at about -1.3 dBFS, the right channel in opposite phase.
+class SineSource : public MirroredSource {
+public:
+    SineSource() : MirroredSource(Sample) {}
     static std::int16_t Sample(std::int64_t frame) {
         return static_cast<std::int16_t>(
             std::lround(28000.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * frame / kSampleRate)));
     }
-    int Read(std::int16_t* out, int frames) override {
-        for (int i = 0; i < frames; ++i) {
-            out[2 * i] = Sample(next_);
-            out[2 * i + 1] = static_cast<std::int16_t>(-Sample(next_));
-            ++next_;
-        }
-        return frames;
-    }
-
-private:
-    std::int64_t next_ = 0;
 };
 
 std::vector<std::int16_t> Expected(int frames) {
@@ -85,32 +75,16 @@ std::vector<std::int16_t> Expected(int frames) {
     return RenderFrames(source, frames);
 }
 
-class DspPluginHostTest : public ::testing::Test {
+class DspPluginHostTest : public test::PluginTest {
 public:
-    void SetUp() override {
-        std::string error;
-        // The test's own handle on the plug-in shares its state with the host's.
-        ASSERT_TRUE(control_.Open(kDspPlugin, error)) << error;
-        Call<void (*)()>("TestDspReset")();
-    }
-
-    template <typename Function> Function Call(const char* name) {
-        std::string error;
-        void* symbol = control_.Symbol(name, error);
-        EXPECT_NE(symbol, nullptr) << error;
-        return reinterpret_cast<Function>(symbol);
-    }
-    int Count(const char* name) { return Call<int (*)()>(name)(); }
+    DspPluginHostTest() : PluginTest(kDspTestPlugin) {}
 
     // Loads the test plug-in and starts `module` in `host`.
     void Start(DspPluginHost& host, int module, void* parent = nullptr) {
+        LoadAndSelect(host, module);
         std::string error;
-        ASSERT_TRUE(host.Load(kDspPlugin, error)) << error;
-        ASSERT_TRUE(host.SelectModule(module, error)) << error;
         ASSERT_TRUE(host.Init(parent, error)) << error;
     }
-
-    platform::SharedLibrary control_;
 };
 
 TEST_F(DspPluginHostTest, HalvesARenderedSine) {
@@ -122,8 +96,8 @@ TEST_F(DspPluginHostTest, HalvesARenderedSine) {
     EXPECT_EQ(host.Description(), "Jukora test DSP");
     ASSERT_EQ(host.ModuleCount(), 6);
     EXPECT_EQ(host.ModuleDescriptions()[kHalve], "Halve the level");
-    EXPECT_EQ(Call<void* (*)()>("TestDspLastParent")(), &parent);
-    EXPECT_NE(Call<void* (*)()>("TestDspLastInstance")(), nullptr);
+    EXPECT_EQ(Call<void* (*)()>("TestLastParent")(), &parent);
+    EXPECT_NE(Call<void* (*)()>("TestLastInstance")(), nullptr);
 
     // Blocks of an odd size and one larger than the host's own block.
     std::vector<std::int16_t> out = RenderFrames(host, 4000, 999);
@@ -146,11 +120,7 @@ TEST_F(DspPluginHostTest, PassesThroughWhenNothingProcesses) {
     const Case cases[] = {
         {"nothing loaded", [](DspPluginHost&, DspPluginHostTest&) {}},
         {"loaded, no module started",
-         [](DspPluginHost& host, DspPluginHostTest&) {
-             std::string error;
-             ASSERT_TRUE(host.Load(kDspPlugin, error)) << error;
-             ASSERT_TRUE(host.SelectModule(kHalve, error)) << error;
-         }},
+         [](DspPluginHost& host, DspPluginHostTest& test) { test.LoadAndSelect(host, kHalve); }},
         {"disabled",
          [](DspPluginHost& host, DspPluginHostTest& test) {
              test.Start(host, kHalve);
@@ -167,10 +137,9 @@ TEST_F(DspPluginHostTest, PassesThroughWhenNothingProcesses) {
              host.Unload();
          }},
         {"Init failed",
-         [](DspPluginHost& host, DspPluginHostTest&) {
+         [](DspPluginHost& host, DspPluginHostTest& test) {
+             test.LoadAndSelect(host, kFailsInit);
              std::string error;
-             ASSERT_TRUE(host.Load(kDspPlugin, error)) << error;
-             ASSERT_TRUE(host.SelectModule(kFailsInit, error)) << error;
              EXPECT_FALSE(host.Init(nullptr, error));
          }},
     };
@@ -194,7 +163,7 @@ TEST_F(DspPluginHostTest, EnablingAgainResumesProcessing) {
     const std::vector<std::int16_t> out = RenderFrames(host, 100);
     ASSERT_EQ(out.size(), 200u);
     EXPECT_EQ(out[0], CountingSource::Value(100) / 2);
-    EXPECT_EQ(Count("TestDspQuitCount"), 0);
+    EXPECT_EQ(Count("TestQuitCount"), 0);
 }
 
 TEST_F(DspPluginHostTest, LifecycleCallsInitConfigAndQuitOnce) {
@@ -202,25 +171,25 @@ TEST_F(DspPluginHostTest, LifecycleCallsInitConfigAndQuitOnce) {
     DspPluginHost host(&source);
     Start(host, kHalve);
     EXPECT_TRUE(host.Configure());
-    EXPECT_EQ(Count("TestDspConfigCount"), 1);
+    EXPECT_EQ(Count("TestConfigCount"), 1);
     RenderFrames(host, 10);
     // Loading again ends the running plug-in first.
     Start(host, kRepeatFrames);
     EXPECT_FALSE(host.Configure()); // this module has no settings
-    EXPECT_EQ(Count("TestDspInitCount"), 2);
-    EXPECT_EQ(Count("TestDspQuitCount"), 1);
+    EXPECT_EQ(Count("TestInitCount"), 2);
+    EXPECT_EQ(Count("TestQuitCount"), 1);
     host.Quit();
     host.Quit();
-    EXPECT_EQ(Count("TestDspQuitCount"), 2);
+    EXPECT_EQ(Count("TestQuitCount"), 2);
     host.Unload();
     EXPECT_FALSE(host.IsLoaded());
     EXPECT_EQ(host.ModuleCount(), 0);
-    EXPECT_EQ(Count("TestDspQuitCount"), 2);
+    EXPECT_EQ(Count("TestQuitCount"), 2);
     {
         DspPluginHost dropped(&source);
         Start(dropped, kHalve);
     }
-    EXPECT_EQ(Count("TestDspQuitCount"), 3);
+    EXPECT_EQ(Count("TestQuitCount"), 3);
 }
 
 TEST_F(DspPluginHostTest, MoreFramesThanGivenAreKeptForTheNextRead) {
@@ -271,7 +240,7 @@ TEST_F(DspPluginHostTest, FailuresSayWhyAndLeaveNothingRunning) {
     CountingSource source;
     DspPluginHost host(&source);
     std::string error;
-    ASSERT_TRUE(host.Load(kDspPlugin, error)) << error;
+    ASSERT_TRUE(host.Load(kDspTestPlugin, error)) << error;
     EXPECT_FALSE(host.Init(nullptr, error));
     EXPECT_NE(error.find("no module"), std::string::npos) << error;
     EXPECT_FALSE(host.SelectModule(6, error));
@@ -286,43 +255,22 @@ TEST_F(DspPluginHostTest, FailuresSayWhyAndLeaveNothingRunning) {
     host.Unload();
     EXPECT_FALSE(host.SelectModule(0, error));
     EXPECT_NE(error.find("no DSP plug-in is loaded"), std::string::npos) << error;
-    EXPECT_EQ(Count("TestDspQuitCount"), 0); // a module that did not start is not quit
+    EXPECT_EQ(Count("TestQuitCount"), 0); // a module that did not start is not quit
 }
 
 TEST_F(DspPluginHostTest, BadPlugInFilesAreRefused) {
     test::TempFolder folder;
-    const std::string text_file = folder / "dsp_text.so";
-    std::ofstream(text_file) << "not a shared object\n";
-    struct Case {
-        std::string path;
-        int fault;
-        const char* says;
-    };
-    const Case cases[] = {
-        {folder / "dsp_missing.so", 0, "file not found"},
-        {folder.Path().string(), 0, "not a file"},
-        {text_file, 0, "not a loadable shared object"},
-        {kVisPlugin, 0, "winampDSPGetHeader2"},
-        {kDspPlugin, kFaultWrongVersion, "header version 0x10"},
-        {kDspPlugin, kFaultNoGetModule, "no getModule"},
-        {kDspPlugin, kFaultNoHeader, "no header"},
-        {kDspPlugin, kFaultNoModules, "no modules"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + " fault " + std::to_string(c.fault));
-        Call<void (*)(int)>("TestDspSetFault")(c.fault);
+    for (const test::BadPlugIn& bad :
+         BadPlugIns(folder, test::kVisTestPlugin, "winampDSPGetHeader2", "0x10")) {
+        SCOPED_TRACE(bad.path + " fault " + std::to_string(bad.fault));
         CountingSource source;
         DspPluginHost host(&source);
+        ExpectRefused(host, bad);
         std::string error;
-        EXPECT_FALSE(host.Load(c.path, error));
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_FALSE(host.IsLoaded());
-        EXPECT_EQ(host.ModuleCount(), 0);
-        EXPECT_FALSE(host.SelectModule(0, error));
         EXPECT_FALSE(host.Init(nullptr, error));
         EXPECT_EQ(RenderFrames(host, 500), Expected(500));
     }
-    EXPECT_EQ(Count("TestDspInitCount"), 0);
+    EXPECT_EQ(Count("TestInitCount"), 0);
 }
 
 // The audio thread keeps pulling while the controlling thread loads, starts, switches, stops
@@ -360,7 +308,7 @@ TEST_F(DspPluginHostTest, UnloadWhileAnotherThreadPulls) {
     };
     for (int round = 0; round < 20; ++round) {
         std::string error;
-        ASSERT_TRUE(host.Load(kDspPlugin, error)) << error;
+        ASSERT_TRUE(host.Load(kDspTestPlugin, error)) << error;
         ASSERT_TRUE(host.SelectModule(kHalve, error)) << error;
         ASSERT_TRUE(host.Init(nullptr, error)) << error;
         let_audio_run();

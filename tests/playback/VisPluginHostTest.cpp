@@ -1,6 +1,6 @@
 #include "playback/VisPluginHost.h"
 
-#include "platform/SharedLibrary.h"
+#include "PluginTestSupport.h"
 #include "playback/VolumeStage.h"
 #include "support/TestSupport.h"
 
@@ -10,19 +10,17 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <numbers>
-#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace jk::playback {
 namespace {
 
-const std::string kVisPlugin = std::string(JK_BIN_DIR) + "/plugins/vis_test.so";
-const std::string kDspPlugin = std::string(JK_BIN_DIR) + "/plugins/dsp_test.so";
+using test::kVisTestPlugin;
 
 // Module numbers of the test plug-in.
 constexpr int kCounts = 0;
@@ -87,36 +85,36 @@ private:
     std::vector<std::string> quits_;
 };
 
-class VisPluginHostTest : public ::testing::Test {
+class VisPluginHostTest : public test::PluginTest {
 public:
+    VisPluginHostTest() : PluginTest(kVisTestPlugin) {}
+
     void SetUp() override {
-        std::string error;
-        // The test's own handle on the plug-in shares its state with the host's.
-        ASSERT_TRUE(control_.Open(kVisPlugin, error)) << error;
-        Call<void (*)()>("TestVisReset")();
+        PluginTest::SetUp();
         events_.Attach(host_);
     }
 
-    template <typename Function> Function Call(const char* name) {
-        std::string error;
-        void* symbol = control_.Symbol(name, error);
-        EXPECT_NE(symbol, nullptr) << error;
-        return reinterpret_cast<Function>(symbol);
-    }
-    int Count(const char* name) { return Call<int (*)()>(name)(); }
     int Seen(int kind, int channel, int index) {
-        return Call<int (*)(int, int, int)>("TestVisSeenByte")(kind, channel, index);
+        return Call<int (*)(int, int, int)>("TestSeenByte")(kind, channel, index);
     }
 
+    // Has the host hand `data` to every Render; `data` must outlive the module's run.
+    void Give(const Connector::VisData& data) {
+        host_.SetDataSource([&data](Connector::VisData& rows) {
+            rows = data;
+            return true;
+        });
+    }
+
+    // Loads the test plug-in and starts `module`.
     void Start(int module, void* parent = nullptr) {
+        LoadAndSelect(host_, module);
         std::string error;
-        ASSERT_TRUE(host_.Load(kVisPlugin, error)) << error;
-        ASSERT_TRUE(host_.SelectModule(module, error)) << error;
         ASSERT_TRUE(host_.Start(parent, error)) << error;
     }
     bool WaitForRenders(int count) {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (Count("TestVisRenderCount") < count) {
+        while (Count("TestRenderCount") < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
@@ -125,19 +123,15 @@ public:
         return true;
     }
 
-    platform::SharedLibrary control_;
     EventLog events_;
     VisPluginHost host_; // after the log: it goes first and raises its last event into it
 };
 
 TEST_F(VisPluginHostTest, RendersAtItsPaceOnItsOwnThreadWithTheDataGiven) {
     const Connector::VisData pattern = Pattern();
-    host_.SetDataSource([&pattern](Connector::VisData& data) {
-        data = pattern;
-        return true;
-    });
+    Give(pattern);
     constexpr int kDelayMs = 20;
-    Call<void (*)(int)>("TestVisSetDelay")(kDelayMs);
+    Call<void (*)(int)>("TestSetDelay")(kDelayMs);
     int parent = 0;
     Start(kCounts, &parent);
     ASSERT_TRUE(events_.WaitForActivations(1));
@@ -145,10 +139,10 @@ TEST_F(VisPluginHostTest, RendersAtItsPaceOnItsOwnThreadWithTheDataGiven) {
     EXPECT_TRUE(host_.IsRunning());
     EXPECT_EQ(host_.Description(), "Jukora test visualisation");
     EXPECT_EQ(host_.ModuleDescriptions()[kCounts], "Count renders");
-    EXPECT_EQ(Call<void* (*)()>("TestVisLastParent")(), &parent);
-    EXPECT_NE(Call<void* (*)()>("TestVisLastInstance")(), nullptr);
-    EXPECT_EQ(Count("TestVisLastRate"), kSampleRate);
-    EXPECT_EQ(Count("TestVisLastChannels"), kChannels);
+    EXPECT_EQ(Call<void* (*)()>("TestLastParent")(), &parent);
+    EXPECT_NE(Call<void* (*)()>("TestLastInstance")(), nullptr);
+    EXPECT_EQ(Count("TestLastRate"), kSampleRate);
+    EXPECT_EQ(Count("TestLastChannels"), kChannels);
     for (const int index : {0, 1, 255, 300, 575}) {
         for (int c = 0; c < kChannels; ++c) {
             EXPECT_EQ(Seen(kSpectrum, c, index), pattern.spectrum[c][index]) << c << " " << index;
@@ -159,20 +153,17 @@ TEST_F(VisPluginHostTest, RendersAtItsPaceOnItsOwnThreadWithTheDataGiven) {
     EXPECT_FALSE(host_.IsRunning());
     // Never two calls closer than the module asked for (a lower bound only; the clock the
     // plug-in reads ticks in microseconds).
-    EXPECT_GE(Call<long long (*)()>("TestVisMinIntervalUs")(), kDelayMs * 1000 - 1);
-    EXPECT_EQ(Count("TestVisForeignThreadCalls"), 0);
-    EXPECT_EQ(Count("TestVisInitCount"), 1);
-    EXPECT_EQ(Count("TestVisQuitCount"), 1);
+    EXPECT_GE(Call<long long (*)()>("TestMinIntervalUs")(), kDelayMs * 1000 - 1);
+    EXPECT_EQ(Count("TestForeignThreadCalls"), 0);
+    EXPECT_EQ(Count("TestInitCount"), 1);
+    EXPECT_EQ(Count("TestQuitCount"), 1);
     EXPECT_EQ(events_.Quits(), std::vector<std::string>{""});
     EXPECT_EQ(events_.Activations(), 1);
 }
 
 TEST_F(VisPluginHostTest, RowsFollowWhatTheModuleAskedFor) {
     const Connector::VisData pattern = Pattern();
-    host_.SetDataSource([&pattern](Connector::VisData& data) {
-        data = pattern;
-        return true;
-    });
+    Give(pattern);
     struct Case {
         int rows;
         int spectrum0; // row 0, byte 10
@@ -189,8 +180,8 @@ TEST_F(VisPluginHostTest, RowsFollowWhatTheModuleAskedFor) {
     std::size_t quits = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
-        Call<void (*)()>("TestVisReset")();
-        Call<void (*)(int, int)>("TestVisSetChannels")(c.rows, c.rows);
+        Call<void (*)()>("TestReset")();
+        Call<void (*)(int, int)>("TestSetChannels")(c.rows, c.rows);
         Start(kCounts);
         ASSERT_TRUE(WaitForRenders(1));
         host_.Stop();
@@ -206,11 +197,8 @@ TEST_F(VisPluginHostTest, MixedWaveformKeepsItsSign) {
     Connector::VisData given;
     given.waveform[0].fill(static_cast<unsigned char>(-100));
     given.waveform[1].fill(static_cast<unsigned char>(-50));
-    host_.SetDataSource([&given](Connector::VisData& data) {
-        data = given;
-        return true;
-    });
-    Call<void (*)(int, int)>("TestVisSetChannels")(1, 1);
+    Give(given);
+    Call<void (*)(int, int)>("TestSetChannels")(1, 1);
     Start(kCounts);
     ASSERT_TRUE(WaitForRenders(1));
     host_.Stop();
@@ -256,14 +244,14 @@ TEST_F(VisPluginHostTest, WithoutDataTheRowsAreZero) {
 }
 
 TEST_F(VisPluginHostTest, APlugInThatEndsItselfRaisesQuit) {
-    Call<void (*)(int)>("TestVisSetDelay")(1);
+    Call<void (*)(int)>("TestSetDelay")(1);
     Start(kEndsOnThirdRender);
     ASSERT_TRUE(events_.WaitForQuits(1));
     const std::vector<std::string> quits = events_.Quits();
     EXPECT_NE(quits[0].find("ended itself"), std::string::npos) << quits[0];
-    EXPECT_EQ(Count("TestVisRenderCount"), 3);
-    EXPECT_EQ(Count("TestVisQuitCount"), 1);
-    EXPECT_EQ(Count("TestVisForeignThreadCalls"), 0);
+    EXPECT_EQ(Count("TestRenderCount"), 3);
+    EXPECT_EQ(Count("TestQuitCount"), 1);
+    EXPECT_EQ(Count("TestForeignThreadCalls"), 0);
     host_.Stop(); // nothing more to end
     host_.Unload();
     EXPECT_EQ(events_.Quits().size(), 1u);
@@ -279,8 +267,8 @@ TEST_F(VisPluginHostTest, AModuleWhoseInitFailsRaisesQuitWithTheReason) {
     host_.Stop();
     EXPECT_FALSE(host_.IsRunning());
     EXPECT_EQ(events_.Activations(), 0);
-    EXPECT_EQ(Count("TestVisRenderCount"), 0);
-    EXPECT_EQ(Count("TestVisQuitCount"), 0); // a module that did not start is not quit
+    EXPECT_EQ(Count("TestRenderCount"), 0);
+    EXPECT_EQ(Count("TestQuitCount"), 0); // a module that did not start is not quit
 }
 
 TEST_F(VisPluginHostTest, UnloadingOrLoadingAgainEndsTheRunningModule) {
@@ -288,12 +276,12 @@ TEST_F(VisPluginHostTest, UnloadingOrLoadingAgainEndsTheRunningModule) {
     ASSERT_TRUE(WaitForRenders(1));
     Start(kCounts); // a new load ends the running one first
     ASSERT_TRUE(events_.WaitForQuits(1));
-    EXPECT_EQ(Count("TestVisQuitCount"), 1);
+    EXPECT_EQ(Count("TestQuitCount"), 1);
     ASSERT_TRUE(events_.WaitForActivations(2));
     host_.Unload();
     EXPECT_FALSE(host_.IsLoaded());
     EXPECT_FALSE(host_.IsRunning());
-    EXPECT_EQ(Count("TestVisQuitCount"), 2);
+    EXPECT_EQ(Count("TestQuitCount"), 2);
     EXPECT_EQ(events_.Quits(), (std::vector<std::string>{"", ""}));
 }
 
@@ -303,25 +291,25 @@ TEST_F(VisPluginHostTest, AHandlerMayStopTheHostFromItsThread) {
     ASSERT_TRUE(events_.WaitForQuits(1));
     EXPECT_EQ(events_.Quits()[0], "");
     host_.Stop();
-    EXPECT_EQ(Count("TestVisQuitCount"), 1);
+    EXPECT_EQ(Count("TestQuitCount"), 1);
 }
 
 TEST_F(VisPluginHostTest, ConfigureCallsTheModulesConfig) {
     std::string error;
-    ASSERT_TRUE(host_.Load(kVisPlugin, error)) << error;
+    ASSERT_TRUE(host_.Load(kVisTestPlugin, error)) << error;
     EXPECT_FALSE(host_.Configure()); // no module selected
     ASSERT_TRUE(host_.SelectModule(kCounts, error)) << error;
     EXPECT_TRUE(host_.Configure());
     ASSERT_TRUE(host_.SelectModule(kEndsOnThirdRender, error)) << error;
     EXPECT_FALSE(host_.Configure()); // it has none
-    EXPECT_EQ(Count("TestVisConfigCount"), 1);
+    EXPECT_EQ(Count("TestConfigCount"), 1);
 }
 
 TEST_F(VisPluginHostTest, BadModulesAndCallsOutOfOrderSayWhy) {
     std::string error;
     EXPECT_FALSE(host_.Start(nullptr, error));
     EXPECT_NE(error.find("no visualisation plug-in is loaded"), std::string::npos) << error;
-    ASSERT_TRUE(host_.Load(kVisPlugin, error)) << error;
+    ASSERT_TRUE(host_.Load(kVisTestPlugin, error)) << error;
     EXPECT_FALSE(host_.Start(nullptr, error));
     EXPECT_NE(error.find("no module"), std::string::npos) << error;
     EXPECT_FALSE(host_.SelectModule(4, error));
@@ -329,39 +317,19 @@ TEST_F(VisPluginHostTest, BadModulesAndCallsOutOfOrderSayWhy) {
     EXPECT_FALSE(host_.SelectModule(kLacksRender, error));
     EXPECT_NE(error.find("Render"), std::string::npos) << error;
     EXPECT_FALSE(host_.IsRunning());
-    EXPECT_EQ(Count("TestVisInitCount"), 0);
+    EXPECT_EQ(Count("TestInitCount"), 0);
 }
 
 TEST_F(VisPluginHostTest, BadPlugInFilesAreRefused) {
     test::TempFolder folder;
-    const std::string text_file = folder / "vis_text.so";
-    std::ofstream(text_file) << "not a shared object\n";
-    struct Case {
-        std::string path;
-        int fault;
-        const char* says;
-    };
-    const Case cases[] = {
-        {folder / "vis_missing.so", 0, "file not found"},
-        {text_file, 0, "not a loadable shared object"},
-        {kDspPlugin, 0, "winampVisGetHeader is not exported"},
-        {kVisPlugin, 1, "header version 0x100"},
-        {kVisPlugin, 2, "no getModule"},
-        {kVisPlugin, 3, "no header"},
-        {kVisPlugin, 4, "no modules"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + " fault " + std::to_string(c.fault));
-        Call<void (*)(int)>("TestVisSetFault")(c.fault);
+    for (const test::BadPlugIn& bad :
+         BadPlugIns(folder, test::kDspTestPlugin, "winampVisGetHeader is not exported", "0x100")) {
+        SCOPED_TRACE(bad.path + " fault " + std::to_string(bad.fault));
+        ExpectRefused(host_, bad);
         std::string error;
-        EXPECT_FALSE(host_.Load(c.path, error));
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_FALSE(host_.IsLoaded());
-        EXPECT_EQ(host_.ModuleCount(), 0);
-        EXPECT_FALSE(host_.SelectModule(0, error));
         EXPECT_FALSE(host_.Start(nullptr, error));
     }
-    EXPECT_EQ(Count("TestVisInitCount"), 0);
+    EXPECT_EQ(Count("TestInitCount"), 0);
     EXPECT_TRUE(events_.Quits().empty());
 }
 

@@ -4,33 +4,19 @@
  * and to make the next header faulty. */
 
 #include "playback/PluginAbi.h"
+#include "test_plugin_common.h"
 
 #include <stdatomic.h>
 #include <stddef.h>
 
-#define JK_EXPORT __attribute__((visibility("default")))
-
-/* Faults the next winampDSPGetHeader2 call gives the host. */
-enum {
-    kFaultNone = 0,
-    kFaultWrongVersion = 1,
-    kFaultNoGetModule = 2,
-    kFaultNoHeader = 3,
-    kFaultNoModules = 4
-};
-
-static atomic_int fault;
-static atomic_int init_count;
-static atomic_int quit_count;
-static atomic_int config_count;
 static atomic_int process_calls;
-static void* _Atomic last_parent;
-static void* _Atomic last_instance;
+
+static void ResetOwnState(void) {
+    atomic_store(&process_calls, 0);
+}
 
 static int CountInit(DspPluginModule* module) {
-    atomic_store(&last_parent, module->hwndParent);
-    atomic_store(&last_instance, module->hDllInstance);
-    atomic_fetch_add(&init_count, 1);
+    NoteInit(module->hwndParent, module->hDllInstance);
     return 0;
 }
 
@@ -41,12 +27,12 @@ static int FailInit(DspPluginModule* module) {
 
 static void CountQuit(DspPluginModule* module) {
     (void)module;
-    atomic_fetch_add(&quit_count, 1);
+    NoteQuit();
 }
 
 static void CountConfig(DspPluginModule* module) {
     (void)module;
-    atomic_fetch_add(&config_count, 1);
+    NoteConfig();
 }
 
 static int Halve(DspPluginModule* module, short* samples, int numsamples, int bps, int nch,
@@ -112,11 +98,7 @@ static DspPluginModule modules[] = {
 };
 
 static DspPluginModule* GetModule(int index) {
-    if (atomic_load(&fault) == kFaultNoModules || index < 0 ||
-        (size_t)index >= sizeof modules / sizeof modules[0]) {
-        return NULL;
-    }
-    return &modules[index];
+    return PickModule(modules, sizeof modules[0], sizeof modules / sizeof modules[0], index);
 }
 
 static DspPluginHeader header = {kDspHeaderVersion, "Jukora test DSP", GetModule};
@@ -125,52 +107,9 @@ static DspPluginHeader no_get_module = {kDspHeaderVersion, "Jukora test DSP, no 
 
 JK_EXPORT DspPluginHeader* winampDSPGetHeader2(void* parent_window) {
     (void)parent_window;
-    switch (atomic_load(&fault)) {
-    case kFaultWrongVersion:
-        return &wrong_version;
-    case kFaultNoGetModule:
-        return &no_get_module;
-    case kFaultNoHeader:
-        return NULL;
-    default:
-        return &header;
-    }
+    return PickHeader(&header, &wrong_version, &no_get_module);
 }
 
-JK_EXPORT void TestDspReset(void) {
-    atomic_store(&fault, kFaultNone);
-    atomic_store(&init_count, 0);
-    atomic_store(&quit_count, 0);
-    atomic_store(&config_count, 0);
-    atomic_store(&process_calls, 0);
-    atomic_store(&last_parent, NULL);
-    atomic_store(&last_instance, NULL);
-}
-
-JK_EXPORT void TestDspSetFault(int which) {
-    atomic_store(&fault, which);
-}
-
-JK_EXPORT int TestDspInitCount(void) {
-    return atomic_load(&init_count);
-}
-
-JK_EXPORT int TestDspQuitCount(void) {
-    return atomic_load(&quit_count);
-}
-
-JK_EXPORT int TestDspConfigCount(void) {
-    return atomic_load(&config_count);
-}
-
-JK_EXPORT int TestDspProcessCalls(void) {
+JK_EXPORT int TestProcessCalls(void) {
     return atomic_load(&process_calls);
-}
-
-JK_EXPORT void* TestDspLastParent(void) {
-    return atomic_load(&last_parent);
-}
-
-JK_EXPORT void* TestDspLastInstance(void) {
-    return atomic_load(&last_instance);
 }

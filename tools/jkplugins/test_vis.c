@@ -6,6 +6,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "playback/PluginAbi.h"
+#include "test_plugin_common.h"
 
 #include <pthread.h>
 #include <stdatomic.h>
@@ -13,32 +14,18 @@
 #include <stdint.h>
 #include <time.h>
 
-#define JK_EXPORT __attribute__((visibility("default")))
-
-/* Faults the next winampVisGetHeader call gives the host. */
-enum {
-    kFaultNone = 0,
-    kFaultWrongVersion = 1,
-    kFaultNoGetModule = 2,
-    kFaultNoHeader = 3,
-    kFaultNoModules = 4
-};
-
 enum { kSpectrum = 0, kWaveform = 1 };
 
-static atomic_int fault;
-static atomic_int delay_ms = 10;
-static atomic_int spectrum_rows = 2;
-static atomic_int waveform_rows = 2;
-static atomic_int init_count;
-static atomic_int quit_count;
+/* What TestReset restores: a Render every 10 ms, both rows of both kinds of data. */
+enum { kDefaultDelayMs = 10, kDefaultRows = 2 };
+
+static atomic_int delay_ms = kDefaultDelayMs;
+static atomic_int spectrum_rows = kDefaultRows;
+static atomic_int waveform_rows = kDefaultRows;
 static atomic_int render_count;
-static atomic_int config_count;
 static atomic_int foreign_thread_calls; /* Render or Quit on another thread than Init */
 static atomic_llong min_interval_us = -1;
 static _Atomic unsigned char seen[2][kVisDataChannels][kVisDataSamples];
-static void* _Atomic last_parent;
-static void* _Atomic last_instance;
 static atomic_int last_rate;
 static atomic_int last_channels;
 
@@ -59,11 +46,9 @@ static int CountInit(VisPluginModule* module) {
     module->latencyMs = 0;
     module->spectrumNch = atomic_load(&spectrum_rows);
     module->waveformNch = atomic_load(&waveform_rows);
-    atomic_store(&last_parent, module->hwndParent);
-    atomic_store(&last_instance, module->hDllInstance);
     atomic_store(&last_rate, module->sRate);
     atomic_store(&last_channels, module->nCh);
-    atomic_fetch_add(&init_count, 1);
+    NoteInit(module->hwndParent, module->hDllInstance);
     return 0;
 }
 
@@ -109,87 +94,32 @@ static int EndOnThirdRender(VisPluginModule* module) {
 static void CountQuit(VisPluginModule* module) {
     (void)module;
     CheckThread();
-    atomic_fetch_add(&quit_count, 1);
+    NoteQuit();
 }
 
 static void CountConfig(VisPluginModule* module) {
     (void)module;
-    atomic_fetch_add(&config_count, 1);
+    NoteConfig();
 }
 
+/* A module of the table: the default delay and rows until its Init sets them (CountInit takes the
+ * test's choice), and a Quit that is counted. */
+#define JK_VIS_MODULE(text, config, init, render)                                                  \
+    {                                                                                              \
+        .description = text, .delayMs = kDefaultDelayMs, .spectrumNch = kDefaultRows,              \
+        .waveformNch = kDefaultRows, .Config = config, .Init = init, .Render = render,             \
+        .Quit = CountQuit                                                                          \
+    }
+
 static VisPluginModule modules[] = {
-    {"Count renders",
-     NULL,
-     NULL,
-     0,
-     0,
-     0,
-     10,
-     2,
-     2,
-     {{0}},
-     {{0}},
-     CountConfig,
-     CountInit,
-     CountRender,
-     CountQuit,
-     NULL},
-    {"Fail to start",
-     NULL,
-     NULL,
-     0,
-     0,
-     0,
-     10,
-     2,
-     2,
-     {{0}},
-     {{0}},
-     NULL,
-     FailInit,
-     CountRender,
-     CountQuit,
-     NULL},
-    {"End on the third render",
-     NULL,
-     NULL,
-     0,
-     0,
-     0,
-     10,
-     2,
-     2,
-     {{0}},
-     {{0}},
-     NULL,
-     CountInit,
-     EndOnThirdRender,
-     CountQuit,
-     NULL},
-    {"Lack Render",
-     NULL,
-     NULL,
-     0,
-     0,
-     0,
-     10,
-     2,
-     2,
-     {{0}},
-     {{0}},
-     NULL,
-     CountInit,
-     NULL,
-     CountQuit,
-     NULL},
+    JK_VIS_MODULE("Count renders", CountConfig, CountInit, CountRender),
+    JK_VIS_MODULE("Fail to start", NULL, FailInit, CountRender),
+    JK_VIS_MODULE("End on the third render", NULL, CountInit, EndOnThirdRender),
+    JK_VIS_MODULE("Lack Render", NULL, CountInit, NULL),
 };
 
 static VisPluginModule* GetModule(int index) {
-    if (atomic_load(&fault) == kFaultNoModules || index < 0 ||
-        (size_t)index >= sizeof modules / sizeof modules[0]) {
-        return NULL;
-    }
-    return &modules[index];
+    return PickModule(modules, sizeof modules[0], sizeof modules / sizeof modules[0], index);
 }
 
 static VisPluginHeader header = {kVisHeaderVersion, "Jukora test visualisation", GetModule};
@@ -199,76 +129,45 @@ static VisPluginHeader no_get_module = {kVisHeaderVersion, "Jukora test visualis
 
 JK_EXPORT VisPluginHeader* winampVisGetHeader(void* parent_window) {
     (void)parent_window;
-    switch (atomic_load(&fault)) {
-    case kFaultWrongVersion:
-        return &wrong_version;
-    case kFaultNoGetModule:
-        return &no_get_module;
-    case kFaultNoHeader:
-        return NULL;
-    default:
-        return &header;
-    }
+    return PickHeader(&header, &wrong_version, &no_get_module);
 }
 
-JK_EXPORT void TestVisReset(void) {
-    atomic_store(&fault, kFaultNone);
-    atomic_store(&delay_ms, 10);
-    atomic_store(&spectrum_rows, 2);
-    atomic_store(&waveform_rows, 2);
-    atomic_store(&init_count, 0);
-    atomic_store(&quit_count, 0);
+static void ResetOwnState(void) {
+    atomic_store(&delay_ms, kDefaultDelayMs);
+    atomic_store(&spectrum_rows, kDefaultRows);
+    atomic_store(&waveform_rows, kDefaultRows);
     atomic_store(&render_count, 0);
-    atomic_store(&config_count, 0);
     atomic_store(&foreign_thread_calls, 0);
     atomic_store(&min_interval_us, -1);
-    atomic_store(&last_parent, NULL);
-    atomic_store(&last_instance, NULL);
     atomic_store(&last_rate, 0);
     atomic_store(&last_channels, 0);
 }
 
-JK_EXPORT void TestVisSetFault(int which) {
-    atomic_store(&fault, which);
-}
-
 /* Taken by the next Init. */
-JK_EXPORT void TestVisSetDelay(int ms) {
+JK_EXPORT void TestSetDelay(int ms) {
     atomic_store(&delay_ms, ms);
 }
 
-JK_EXPORT void TestVisSetChannels(int spectrum, int waveform) {
+JK_EXPORT void TestSetChannels(int spectrum, int waveform) {
     atomic_store(&spectrum_rows, spectrum);
     atomic_store(&waveform_rows, waveform);
 }
 
-JK_EXPORT int TestVisRenderCount(void) {
+JK_EXPORT int TestRenderCount(void) {
     return atomic_load(&render_count);
 }
 
-JK_EXPORT int TestVisInitCount(void) {
-    return atomic_load(&init_count);
-}
-
-JK_EXPORT int TestVisQuitCount(void) {
-    return atomic_load(&quit_count);
-}
-
-JK_EXPORT int TestVisConfigCount(void) {
-    return atomic_load(&config_count);
-}
-
-JK_EXPORT int TestVisForeignThreadCalls(void) {
+JK_EXPORT int TestForeignThreadCalls(void) {
     return atomic_load(&foreign_thread_calls);
 }
 
 /* Shortest time between the starts of two Render calls since the last Init, -1 before two. */
-JK_EXPORT long long TestVisMinIntervalUs(void) {
+JK_EXPORT long long TestMinIntervalUs(void) {
     return atomic_load(&min_interval_us);
 }
 
 /* The byte a Render saw last: `kind` 0 spectrum, 1 waveform; 0 outside the rows. */
-JK_EXPORT int TestVisSeenByte(int kind, int channel, int index) {
+JK_EXPORT int TestSeenByte(int kind, int channel, int index) {
     if (kind < 0 || kind > 1 || channel < 0 || channel >= kVisDataChannels || index < 0 ||
         index >= kVisDataSamples) {
         return 0;
@@ -276,18 +175,10 @@ JK_EXPORT int TestVisSeenByte(int kind, int channel, int index) {
     return atomic_load_explicit(&seen[kind][channel][index], memory_order_relaxed);
 }
 
-JK_EXPORT void* TestVisLastParent(void) {
-    return atomic_load(&last_parent);
-}
-
-JK_EXPORT void* TestVisLastInstance(void) {
-    return atomic_load(&last_instance);
-}
-
-JK_EXPORT int TestVisLastRate(void) {
+JK_EXPORT int TestLastRate(void) {
     return atomic_load(&last_rate);
 }
 
-JK_EXPORT int TestVisLastChannels(void) {
+JK_EXPORT int TestLastChannels(void) {
     return atomic_load(&last_channels);
 }
