@@ -21,8 +21,8 @@ namespace jk::app {
 
 namespace {
 
-constexpr const char* kRowNames[TSearchPathsForm::kNameRows] = {
-    "Album Artist", "Album Title", "Track No && Title", "Track Artist"};
+constexpr const char* kRowNames[TSearchPathsForm::kNameRows] = {"Album Artist", "Album Title",
+                                                                "Track No & Title", "Track Artist"};
 constexpr const char* kSearchCaption = "Search Checked Folders";
 constexpr const char* kStopCaption = "Stop Search";
 
@@ -54,6 +54,10 @@ TSearchPathsForm::TSearchPathsForm(jukebox::SearchSession& session,
     : QDialog(parent), session_(session), table_(table), dialogs_(dialogs) {
     setObjectName("SearchPathsForm");
     setWindowTitle(tr("Search for Music Files"));
+    // The window takes the main window's built-in colours, so every text stays readable.
+    setStyleSheet("QDialog#SearchPathsForm { background-color: #2b2f36; }"
+                  "QDialog#SearchPathsForm QCheckBox, QDialog#SearchPathsForm QLabel"
+                  " { color: #a6cbf0; }");
     BuildWindow();
     search_timer_ = new QTimer(this);
     search_timer_->setInterval(0);
