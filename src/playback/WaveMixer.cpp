@@ -103,29 +103,52 @@ int WaveMixer::Read(std::int16_t* out, int frames) {
         volume = volume_;
     }
     const std::size_t samples = static_cast<std::size_t>(frames) * kChannels;
-    if (sum_.size() < samples) {
-        sum_.resize(samples);
-    }
-    std::fill_n(sum_.begin(), samples, 0);
     std::array<bool, kPorts> ended{};
-    for (int i = 0; i < kPorts; ++i) {
+    auto playing = [&](int i) {
         const Port& port = ports[static_cast<std::size_t>(i)];
-        if (port.input == nullptr || port.held || port.closed) {
-            continue;
-        }
-        std::vector<std::int16_t>& buffer = buffers_[static_cast<std::size_t>(i)];
-        if (buffer.size() < samples) {
-            buffer.resize(samples);
-        }
-        const int got = std::clamp(port.input->Read(buffer.data(), frames), 0, frames);
+        return port.input != nullptr && !port.held && !port.closed;
+    };
+    const int active = static_cast<int>(playing(0)) + static_cast<int>(playing(1));
+    if (active == 1) {
+        // One port plays (all but the crossfades): its samples go straight to the output, which
+        // gives the same result as summing them with silence.
+        const int i = playing(0) ? 0 : 1;
+        const int got =
+            std::clamp(ports[static_cast<std::size_t>(i)].input->Read(out, frames), 0, frames);
         const std::size_t got_samples = static_cast<std::size_t>(got) * kChannels;
-        for (std::size_t s = 0; s < got_samples; ++s) {
-            sum_[s] += buffer[s];
-        }
+        std::fill(out + got_samples, out + samples, std::int16_t{0});
+        VolumeStage::ApplyVolume(out, got_samples, volume);
         ended[static_cast<std::size_t>(i)] = got < frames;
-    }
-    for (std::size_t s = 0; s < samples; ++s) {
-        out[s] = VolumeStage::Scale(sum_[s], volume);
+    } else {
+        if (sum_.size() < samples) {
+            sum_.resize(samples);
+        }
+        std::fill_n(sum_.begin(), samples, 0);
+        for (int i = 0; i < kPorts; ++i) {
+            if (!playing(i)) {
+                continue;
+            }
+            std::vector<std::int16_t>& buffer = buffers_[static_cast<std::size_t>(i)];
+            if (buffer.size() < samples) {
+                buffer.resize(samples);
+            }
+            const Port& port = ports[static_cast<std::size_t>(i)];
+            const int got = std::clamp(port.input->Read(buffer.data(), frames), 0, frames);
+            const std::size_t got_samples = static_cast<std::size_t>(got) * kChannels;
+            for (std::size_t s = 0; s < got_samples; ++s) {
+                sum_[s] += buffer[s];
+            }
+            ended[static_cast<std::size_t>(i)] = got < frames;
+        }
+        if (volume == kUnityVolume) {
+            for (std::size_t s = 0; s < samples; ++s) {
+                out[s] = static_cast<std::int16_t>(std::clamp(sum_[s], -32768, 32767));
+            }
+        } else {
+            for (std::size_t s = 0; s < samples; ++s) {
+                out[s] = VolumeStage::Scale(sum_[s], volume);
+            }
+        }
     }
 
     if (std::none_of(ended.begin(), ended.end(), [](bool e) { return e; })) {

@@ -1,0 +1,169 @@
+// The audio chain rendering offline: 60 s of a stereo MP3 (generated with sox and lame) played
+// through both readers (the second takes over halfway with a one-second crossfade), the volume
+// stages, the mixer, the pitch shifter (+3) and the equaliser (a curve that is not flat) into an
+// output that pulls as fast as it can; then the same with the equaliser and the pitch shifter
+// bypassed; and, in the same run on the same file, the reference: decoding alone with
+// `mpg123 -t`. Times are processor time of the rendering thread and of the decoder's process,
+// best of several runs. The last line is the figure that matters.
+
+#include "platform/NullOutput.h"
+#include "playback/AudioChain.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using jk::playback::AudioChain;
+using jk::playback::Equaliser;
+
+constexpr int kSeconds = 60;
+constexpr int kRuns = 5;
+constexpr int kPitch = 3;
+constexpr std::array<double, Equaliser::kBands> kCurve{4, 3, 2, 0, -2, -3, 1, 3, 5, 2};
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Plays kSeconds of `mp3` through a chain; returns the processor time it took (opening the
+// files included), or a negative value when something failed.
+double RenderChain(const std::string& mp3, bool full) {
+    auto output =
+        std::make_unique<jk::platform::NullOutput>(jk::platform::NullOutput::Pace::Manual);
+    jk::platform::NullOutput& device = *output;
+    AudioChain chain(std::move(output));
+    if (full) {
+        chain.PitchControl().SetPitch(kPitch);
+        chain.Equalizer().SetGains(kCurve);
+    } else {
+        chain.SetBypassEq(true);
+    }
+    const int half = kSeconds / 2 * jk::playback::kSampleRate;
+
+    const double start = ThreadCpuSeconds();
+    if (!chain.CurrentReader().SetFileName(mp3)) {
+        return -1;
+    }
+    chain.ReleasePort(chain.CurrentPort());
+    chain.WaveDevDo(2);
+    device.Advance(half);
+    // The player's crossfade: the other pair opens the same file where the first one is.
+    chain.SwitchAudioIn();
+    if (!chain.CurrentReader().SetFileName(mp3)) {
+        return -1;
+    }
+    chain.CurrentReader().Seek(kSeconds / 2 * 1000);
+    chain.CurrentReader().SetFadeInLength(1000);
+    chain.ReleasePort(chain.CurrentPort());
+    chain.OtherReader().FadeOutNow(1000);
+    device.Advance(half);
+    const double seconds = ThreadCpuSeconds() - start;
+
+    // All of the file was played: the second reader is at its end.
+    if (device.FramesPulled() != 2 * static_cast<std::int64_t>(half) ||
+        chain.CurrentReader().Position() < kSeconds * 1000 - 50) {
+        return -1;
+    }
+    return seconds;
+}
+
+// Decodes `mp3` with mpg123 in test mode (decode only); returns the process's processor time
+// (user and system), or a negative value when it failed.
+double DecodeOnly(const std::string& mp3) {
+    std::string program = "mpg123";
+    std::string quiet = "-q";
+    std::string test_mode = "-t";
+    std::string file = mp3;
+    std::array<char*, 5> argv{program.data(), quiet.data(), test_mode.data(), file.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "mpg123", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+} // namespace
+
+int main() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("jk_bench_audio_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string wav = (folder / "music.wav").string();
+    const std::string mp3 = (folder / "music.mp3").string();
+    // A tone on the left, pink noise on the right: the encoder has real work on both channels.
+    if (!Run("sox -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSeconds) +
+             " sine 440 pinknoise vol 0.4") ||
+        !Run("lame --quiet -b 192 '" + wav + "' '" + mp3 + "'")) {
+        std::fprintf(stderr, "jk_bench_audio: sox and lame are needed to make the test file\n");
+        return 1;
+    }
+    std::printf("audio: %d s stereo MP3 at 192 kbit/s, %.1f MB\n", kSeconds,
+                static_cast<double>(fs::file_size(mp3)) / 1e6);
+
+    double full = 1e9;
+    double bypassed = 1e9;
+    double decode = 1e9;
+    // The runs alternate, so a disturbance of the machine hits all three alike.
+    for (int run = 0; run < kRuns; ++run) {
+        const double f = RenderChain(mp3, true);
+        const double b = RenderChain(mp3, false);
+        const double d = DecodeOnly(mp3);
+        if (f < 0 || b < 0 || d < 0) {
+            std::fprintf(stderr, "jk_bench_audio: a run failed (%s)\n",
+                         f < 0 || b < 0 ? "the chain" : "mpg123 -t");
+            return 1;
+        }
+        full = std::min(full, f);
+        bypassed = std::min(bypassed, b);
+        decode = std::min(decode, d);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+
+    std::printf("full_chain: %.3f s (pitch %+d, equaliser curve, two readers crossfading)\n", full,
+                kPitch);
+    std::printf("bypassed_chain: %.3f s (pitch and equaliser bypassed)\n", bypassed);
+    std::printf("decode_only_mpg123: %.3f s (mpg123 -t, processor time of the process)\n", decode);
+    std::printf("bypassed_chain_realtime: %.0f x\n", kSeconds / bypassed);
+    std::printf("full_chain_realtime: %.0f x\n", kSeconds / full);
+    std::printf("bypassed_vs_decode: %.2f x\n", bypassed / decode);
+    return 0;
+}
