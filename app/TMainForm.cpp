@@ -3,6 +3,7 @@
 #include "LibTreeModel.h"
 #include "QtUserInterface.h"
 #include "TLogDisplayForm.h"
+#include "TNormalisePanel.h"
 #include "TSearchPathsForm.h"
 #include "TSearchableTreeView.h"
 #include "TTempMsgPanel.h"
@@ -111,6 +112,16 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::NormalisationPanelChanged() {
+    if (NormalisePnl == nullptr) {
+        NormalisePnl = new TNormalisePanel([this] { jukebox_->Normaliser().Cancel(); },
+                                           [this] { jukebox_->Normaliser().PanelClick(); }, this);
+    }
+    NormalisePnl->Refresh(jukebox_->Normaliser().Panel());
+    // Over the second visual panel of the player.
+    NormalisePnl->move(VisualPanel2->mapTo(this, QPoint(0, 0)));
+}
 
 void TMainForm::ConnectLibrary() {
     jukebox::LibraryPanes& panes = jukebox_->Library();
@@ -665,7 +676,50 @@ void TMainForm::LibraryIndexMouseDown(QChar picked, bool right_button) {
     // "?" locates the playing track, which needs the player.
 }
 
+void TMainForm::SetupLibIndex() {
+    static bool busy = false; // re-entrant calls (the label's own resize) are ignored
+    if (busy || LibraryIndex == nullptr) {
+        return;
+    }
+    busy = true;
+    const QString letters = "#abcdefghijklmnopqrstuvwxyz?";
+    const int width = LibraryIndex->width();
+    const int height = LibraryIndex->height();
+    QFont font = LibraryIndex->font();
+    // The largest size up to 30 points at which "Ig" stays 3 pixels below the label's height.
+    int size = 30;
+    for (; size > 6; --size) {
+        font.setPointSize(size);
+        if (QFontMetrics(font).height() < height - 3) {
+            break;
+        }
+    }
+    QString text;
+    bool fits = false;
+    for (; size >= 6 && !fits; --size) {
+        font.setPointSize(size);
+        const QFontMetrics metrics(font);
+        for (int run = 8; run >= 1; --run) {
+            text = QStringList(letters.split("", Qt::SkipEmptyParts)).join(QString(run, ' '));
+            if (metrics.horizontalAdvance(text) <= width) {
+                fits = true;
+                break;
+            }
+        }
+    }
+    // When nothing fits the index stays empty (it keeps its place to learn of the next resize).
+    if (fits) {
+        LibraryIndex->setFont(font);
+    }
+    LibraryIndex->setText(fits ? text : QString());
+    busy = false;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LibraryIndex && event->type() == QEvent::Resize) {
+        SetupLibIndex();
+        return false;
+    }
     if (watched == LibraryIndex && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::MiddleButton) {

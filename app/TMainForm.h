@@ -22,6 +22,7 @@ class LibTreeModel;
 class QtUserInterface;
 class TLogDisplayForm;
 class TrackListModel;
+class TNormalisePanel;
 class TSearchPathsForm;
 class TViewBar;
 class TTempMsgPanel;
@@ -74,6 +75,7 @@ public:
     void RaiseMainWindow() override;
     void CloseMainWindow() override;
     int ShowSearchPathsForm(bool automatic) override;
+    void NormalisationPanelChanged() override;
 
     // Controls named after their roles; the object names are the same.
     QFrame* PlayerPnl = nullptr;
@@ -107,6 +109,7 @@ public:
     QTreeView* PlayList = nullptr;
     QTreeView* SavedList = nullptr;
     TTempMsgPanel* TempMsgPnl = nullptr;
+    TNormalisePanel* NormalisePnl = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -130,6 +133,8 @@ private:
     // Selects `node` in the tree (expanding down to it) as a click would, or the master node.
     void SelectTreeNode(library::NodeId node);
     void RefreshLevelButtons();
+    // SetupLibIndex: the letters spaced and sized to fit the index label's width.
+    void SetupLibIndex();
     void ApplyDefaultColours();
     bool CloseSecondaryWindows();
     void HiTimerTimer();

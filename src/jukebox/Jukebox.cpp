@@ -61,7 +61,8 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_),
       library_(database_, dialogs_, settings_),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_, library_,
-              info_.folders.user_files_folder) {
+              info_.folders.user_files_folder),
+      normaliser_(database_, volumes_, dialogs_, MakeNormalisationHooks()) {
     file_info_.SetVolumeLabelFunction([this, &volume_table](const std::string& path) {
         return volumes_.GetVolumeName(volume_table.RootOf(path));
     });
@@ -72,6 +73,13 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     errors_.SetRedMessage([this](const std::string& text, int seconds) {
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
+}
+
+NormalisationHooks Jukebox::MakeNormalisationHooks() {
+    NormalisationHooks hooks;
+    hooks.database_open = [this] { return database_file_.IsOpen(); };
+    hooks.panel_changed = [this] { host_.NormalisationPanelChanged(); };
+    return hooks;
 }
 
 database::DatabaseFileHooks Jukebox::DatabaseHooks() {
@@ -237,6 +245,11 @@ bool Jukebox::ProgramInit() {
     }
     library_.SetReady(true);
     library_.LoadView();
+    normaliser_.SetScanIntervalPos(settings_.normalize.scan_interval_pos);
+    // Started hidden, nobody could answer the offer to measure the gains.
+    if (!info_.command_line.start_hidden) {
+        normaliser_.OfferScanAtStartUp(settings_.normalize.auto_normalize);
+    }
 
     dialogs_.HideTempMsg(false);
     host_.SetPanelsEnabled(true);
@@ -283,6 +296,7 @@ void Jukebox::OneSecondTimerTimer(Clock::time_point now) {
     dialogs_.OneSecondTick();
     database_file_.OneSecondTick(now, false);
     volumes_.OneSecondTimerTask(settings_.offline_tracks.poll_drives);
+    normaliser_.OneSecondTimerTask();
 
     if (maint_panel_open_) {
         if (host_.MaintWindowOpen()) {
@@ -352,6 +366,7 @@ void Jukebox::ShutDownProgram() {
     host_.SetTimersEnabled(false);
     host_.SetPanelsEnabled(false);
     dialogs_.HideTempMsg(true);
+    normaliser_.StopScanning();
     database_file_.CloseDatabase();
     host_.MinimiseApplication();
 

@@ -12,6 +12,7 @@
 #include "database/DatabaseFile.h"
 #include "database/Volumes.h"
 #include "jukebox/LibraryPanes.h"
+#include "jukebox/NormalisationScanner.h"
 #include "jukebox/SearchSession.h"
 #include "jukebox/WindowHost.h"
 #include "metadata/FileInfo.h"
@@ -124,6 +125,7 @@ public:
     database::Volumes& Volumes() { return volumes_; }
     LibraryPanes& Library() { return library_; }
     SearchSession& Search() { return search_; }
+    NormalisationScanner& Normaliser() { return normaliser_; }
     metadata::FileInfoReader& FileInfo() { return file_info_; }
     bool PreviousShutDownClean() const { return previous_shutdown_clean_; }
     bool FirstRunOfVersion() const { return first_run_of_version_; }
@@ -141,6 +143,7 @@ private:
     void SaveSettingsFile();
     core::SettingsContext MakeSettingsContext() const;
     database::DatabaseFileHooks DatabaseHooks();
+    NormalisationHooks MakeNormalisationHooks();
 
     StartupInfo info_;
     core::UserInterface& ui_;
@@ -160,6 +163,7 @@ private:
     LibraryPanes library_;
     metadata::FileInfoReader file_info_;
     SearchSession search_;
+    NormalisationScanner normaliser_;
     int search_requested_ = 0;
 
     std::tm today_{};

@@ -46,6 +46,8 @@ public:
     // (SearchSession::kNewTracks or kNoNewTracks; 0 when no window could be shown). With
     // `automatic` the window presses its search button within a second and closes itself when
     // the search has ended ("/SS").
+    // The normalisation panel's data changed (shown, hidden or new contents).
+    virtual void NormalisationPanelChanged() {}
     virtual int ShowSearchPathsForm(bool automatic) {
         (void)automatic;
         return 0;
