@@ -111,7 +111,19 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     jukebox_->FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The models read the jukebox's data, which goes with the members, before the base class
+    // deletes the child widgets: the views must not ask them anything after that.
+    if (LibTree != nullptr) {
+        LibTree->setModel(nullptr);
+    }
+    if (TrackList != nullptr) {
+        TrackList->setModel(nullptr);
+    }
+    delete lib_tree_model_;
+    delete track_list_model_;
+    delete search_form_;
+}
 
 void TMainForm::NormalisationPanelChanged() {
     if (NormalisePnl == nullptr) {

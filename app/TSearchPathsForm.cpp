@@ -231,11 +231,7 @@ void TSearchPathsForm::BuildWindow() {
 }
 
 int TSearchPathsForm::ShowModal(bool automatic) {
-    automatic_ = automatic;
-    session_.Open();
-    LoadControls();
-    RefreshList();
-    SetStatus("");
+    Prepare(automatic);
     if (automatic_) {
         // "/SS": the search starts by itself within a second.
         QTimer::singleShot(500, this, [this] {
@@ -248,6 +244,16 @@ int TSearchPathsForm::ShowModal(bool automatic) {
     }
     exec();
     return session_.Result();
+}
+
+void TSearchPathsForm::Prepare(bool automatic) {
+    automatic_ = automatic;
+    session_.Open();
+    LoadControls();
+    RefreshList();
+    // The folder tree opens at the user's home folder, where music usually lives.
+    SelectFolder(QDir::homePath());
+    SetStatus("");
 }
 
 void TSearchPathsForm::LoadControls() {
@@ -332,7 +338,11 @@ void TSearchPathsForm::UpdateButtons() {
 
 void TSearchPathsForm::SelectFolder(const QString& folder) {
     const QModelIndex index = folders_->index(folder);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        Explorer->expand(up);
+    }
     Explorer->setCurrentIndex(index);
+    Explorer->scrollTo(index);
     UpdateButtons();
 }
 

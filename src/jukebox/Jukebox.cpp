@@ -90,6 +90,8 @@ database::DatabaseFileHooks Jukebox::DatabaseHooks() {
         library_.Builder().SetDatabaseOpen(open);
     };
     hooks.show_view_names = [this] { library_.ShowViewNames(); };
+    // The empty-database advice's OK: the search window opens once start-up has finished.
+    hooks.open_search_window = [this] { search_requested_ = 1; };
     hooks.view_mode_changed = [this] { library_.ViewModeChanged(); };
     hooks.reload_view = [this] { library_.LoadView(library_.CurrentItem().node); };
     return hooks;
@@ -257,7 +259,9 @@ bool Jukebox::ProgramInit() {
     initialised_ = true;
 
     const std::string first = core::ToUpperUtf8(info_.command_line.first_parameter);
-    search_requested_ = first == "/S" ? 1 : first == "/SS" ? 2 : 0;
+    if (first == "/S" || first == "/SS") {
+        search_requested_ = first == "/S" ? 1 : 2;
+    }
     return true;
 }
 

@@ -101,8 +101,8 @@ public:
     // the search window and, when a search added tracks, checks the database and refreshes the
     // volume status. `automatic`: "/SS".
     void MP3SearchBtnClick(bool automatic = false);
-    // What the first command-line parameter asked for at the end of start-up: 0 nothing, 1 "/S"
-    // (open the search window), 2 "/SS" (search without interaction). The window starts it once
+    // What start-up asked for at its end: 0 nothing, 1 open the search window ("/S", or OK to
+    // the empty-database advice), 2 "/SS" (search without interaction). The window starts it once
     // start-up has finished.
     int SearchRequestedAtStart() const { return search_requested_; }
 

@@ -24,7 +24,7 @@ using namespace jk;
 namespace {
 
 QApplication& App() {
-    return app::test::TestApplication();
+    return jk::test::TestApplication();
 }
 
 class MainFormTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-namespace jk::app::test {
+namespace jk::test {
 
 // The one QApplication the window tests share (offscreen platform, set by CTest), made on first
 // use. Tests that need a fresh application of their own delete and remake it themselves.
@@ -16,4 +16,4 @@ inline QApplication& TestApplication() {
     return *static_cast<QApplication*>(QApplication::instance());
 }
 
-} // namespace jk::app::test
+} // namespace jk::test
