@@ -104,10 +104,10 @@ bool PulseAudioOutput::Open() {
     const int ring_frames = std::min(2 * block_frames_, total_frames / 2);
     const int server_frames = total_frames - ring_frames;
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kSampleRate;
-    spec.channels = kChannels;
+    pa_sample_spec sample_spec{};
+    sample_spec.format = PA_SAMPLE_S16LE;
+    sample_spec.rate = kSampleRate;
+    sample_spec.channels = kChannels;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_buffer_attr attributes{};
@@ -133,8 +133,8 @@ bool PulseAudioOutput::Open() {
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
         pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Playback");
-        stream_ = pa_stream_new_with_proplist(connection_->Context(), "Playback", &spec, &map,
-                                              properties);
+        stream_ = pa_stream_new_with_proplist(connection_->Context(), "Playback", &sample_spec,
+                                              &map, properties);
         pa_proplist_free(properties);
         if (stream_ != nullptr) {
             pa_stream_set_state_callback(stream_, &PulseAudioOutput::StreamStateCallback, this);
@@ -328,9 +328,9 @@ std::uint64_t PulseAudioOutput::HeardUsecLocked() const {
     if (timing == nullptr) {
         return base_usec_;
     }
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    const auto bytes_to_usec = [spec](std::int64_t bytes) {
-        return bytes > 0 ? pa_bytes_to_usec(static_cast<std::uint64_t>(bytes), spec)
+    const pa_sample_spec* sample_spec = pa_stream_get_sample_spec(stream_);
+    const auto bytes_to_usec = [sample_spec](std::int64_t bytes) {
+        return bytes > 0 ? pa_bytes_to_usec(static_cast<std::uint64_t>(bytes), sample_spec)
                          : std::uint64_t{0};
     };
     // What the server had taken from the stream, less what its device still held, was heard

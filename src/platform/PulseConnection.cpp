@@ -261,11 +261,11 @@ bool PulseConnection::TestPlayback(const std::string& sink, int timeout_ms, std:
         return false;
     }
     Lock lock(*this);
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = 44100;
-    spec.channels = 2;
-    pa_stream* stream = pa_stream_new(context_, "Format test", &spec, nullptr);
+    pa_sample_spec sample_spec{};
+    sample_spec.format = PA_SAMPLE_S16LE;
+    sample_spec.rate = 44100;
+    sample_spec.channels = 2;
+    pa_stream* stream = pa_stream_new(context_, "Format test", &sample_spec, nullptr);
     if (stream == nullptr) {
         error = ErrorText();
         return false;
