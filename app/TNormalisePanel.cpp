@@ -39,16 +39,16 @@ TNormalisePanel::TNormalisePanel(std::function<void()> cancel, std::function<voi
     hide();
 }
 
-void TNormalisePanel::Refresh(const jukebox::NormalisationPanel& data) {
-    if (!data.visible) {
+void TNormalisePanel::Refresh(const jukebox::NormalisationPanel& panel) {
+    if (!panel.visible) {
         hide();
         return;
     }
-    ArtistLbl->setText(QString::fromStdString(data.album_artist));
-    AlbumLbl->setText(QString::fromStdString(data.album_title));
-    TrackLbl->setText(QString::fromStdString(data.track));
-    FilesLeftLbl->setText(tr("Files left: %1").arg(data.files_left));
-    TimeLeftLbl->setText(tr("Time left: %1").arg(QString::fromStdString(data.time_left)));
+    ArtistLbl->setText(QString::fromStdString(panel.album_artist));
+    AlbumLbl->setText(QString::fromStdString(panel.album_title));
+    TrackLbl->setText(QString::fromStdString(panel.track));
+    FilesLeftLbl->setText(tr("Files left: %1").arg(panel.files_left));
+    TimeLeftLbl->setText(tr("Time left: %1").arg(QString::fromStdString(panel.time_left)));
     adjustSize();
     show();
     raise();

@@ -21,7 +21,7 @@ public:
                     QWidget* parent = nullptr);
 
     // Shows or hides the panel with the scanner's data.
-    void Refresh(const jukebox::NormalisationPanel& data);
+    void Refresh(const jukebox::NormalisationPanel& panel);
 
     QLabel* ArtistLbl = nullptr;
     QLabel* AlbumLbl = nullptr;
