@@ -119,7 +119,11 @@ void TSearchPathsForm::BuildWindow() {
     RefreshNamesLbl->installEventFilter(this);
     options->addWidget(IncludeWavCb, 0, 0);
     options->addWidget(IncludeShortCutsCb, 0, 1);
-    options->addWidget(SubTrackCb, 1, 0, 1, 2);
+    WorkerThreadCb = new QCheckBox(tr("Read files on a background thread"), this);
+    WorkerThreadCb->setToolTip(tr("The window stays fully usable while a large collection is "
+                                  "searched; the results are the same."));
+    options->addWidget(SubTrackCb, 1, 0);
+    options->addWidget(WorkerThreadCb, 1, 1);
     options->addWidget(RefreshNamesCb, 2, 0, 1, 2);
     options->addWidget(RefreshNamesLbl, 3, 0, 1, 2);
     layout->addLayout(options);
@@ -200,7 +204,8 @@ void TSearchPathsForm::BuildWindow() {
     }
     layout->addLayout(bottom);
 
-    for (QCheckBox* box : {IncludeWavCb, IncludeShortCutsCb, SubTrackCb, RefreshNamesCb}) {
+    for (QCheckBox* box :
+         {IncludeWavCb, IncludeShortCutsCb, SubTrackCb, RefreshNamesCb, WorkerThreadCb}) {
         connect(box, &QCheckBox::toggled, this, [this] {
             if (!loading_) {
                 StoreControls();
@@ -263,6 +268,7 @@ void TSearchPathsForm::LoadControls() {
     IncludeShortCutsCb->setChecked(options.panel.include_short_cuts);
     SubTrackCb->setChecked(options.search_sub_tracks);
     RefreshNamesCb->setChecked(options.refresh_names);
+    WorkerThreadCb->setChecked(session_.ReadOnWorkerThread());
     for (int row = 0; row < kNameRows; ++row) {
         TagsCb[static_cast<std::size_t>(row)]->setChecked(TagsOfRow(options.panel, row));
         for (int part = 0; part < kNameParts; ++part) {
@@ -293,6 +299,7 @@ void TSearchPathsForm::StoreControls() {
     options.panel.include_short_cuts = IncludeShortCutsCb->isChecked();
     options.search_sub_tracks = SubTrackCb->isChecked();
     options.refresh_names = RefreshNamesCb->isChecked();
+    session_.SetReadOnWorkerThread(WorkerThreadCb->isChecked());
     for (int row = 0; row < kNameRows; ++row) {
         TagsOfRow(options.panel, row) = TagsCb[static_cast<std::size_t>(row)]->isChecked();
         int chosen = -1;
@@ -417,7 +424,7 @@ void TSearchPathsForm::Lock(bool locked) {
     SearchBtn->setText(locked ? tr(kStopCaption) : tr(kSearchCaption));
     for (QWidget* control : std::initializer_list<QWidget*>{
              Explorer, SearchListBox, SetDefaultsBtn, CloseBtn, IncludeWavCb, IncludeShortCutsCb,
-             SubTrackCb, RefreshNamesCb}) {
+             SubTrackCb, RefreshNamesCb, WorkerThreadCb}) {
         control->setEnabled(!locked);
     }
     UpdateButtons();

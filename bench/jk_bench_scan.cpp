@@ -1,7 +1,9 @@
 // Searching a music collection: 20,000 small MP3 files with version 2.3 and 2.4 tags in 500
 // albums, searched into an empty database with a warm cache, and searched again unchanged.
 // The reference, measured in the same run on the same files, is a plain walk that opens every
-// file and reads its first 64 KiB. The last line is the figure that matters.
+// file and reads its first 64 KiB. Also shown: the first search with the files read on a worker
+// thread (an option) and the processor time of the process, which other work on the machine
+// disturbs less than the elapsed time. The last line is the figure that matters.
 
 #include "database/Database.h"
 #include "database/Volumes.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,11 +34,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAlbums = 500;
 constexpr int kTracksPerAlbum = 40;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
+constexpr int kProfileRuns = 10;
 constexpr std::size_t kReadBytes = 64 * 1024;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of the whole process (all its threads), in seconds. Other programs running at
+// the same time change it far less than the elapsed time.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 bool Run(const std::string& command) {
@@ -112,18 +124,22 @@ const char* const kPhaseNames[kPhases] = {"start",      "volume",  "walk",  "tag
 
 struct ScanRun {
     double seconds = 0;
+    double processor_seconds = 0;
     int new_records = 0;
     double phase_seconds[kPhases] = {};
 };
 
 ScanRun Scan(jk::database::Database& db, jk::database::Volumes& volumes,
-             const jk::platform::VolumeTable& table, const std::string& folder) {
+             const jk::platform::VolumeTable& table, const std::string& folder,
+             bool worker = false) {
     jk::metadata::FileInfoReader reader;
     jk::scanning::FindFilesOptions options;
     options.search.SetDefaults();
     options.folders = {folder};
     options.from_search_window = true;
+    options.read_on_worker_thread = worker;
     ScanRun run;
+    const double processor_start = ProcessorSeconds();
     const auto start = Clock::now();
     jk::scanning::FindFilesJob job(db, volumes, table, reader, options);
     for (bool more = true; more;) {
@@ -133,13 +149,18 @@ ScanRun Scan(jk::database::Database& db, jk::database::Volumes& volumes,
         run.phase_seconds[phase] += Seconds(step);
     }
     run.seconds = Seconds(start);
+    run.processor_seconds = ProcessorSeconds() - processor_start;
     run.new_records = job.Result();
     return run;
 }
 
 } // namespace
 
-int main() {
+// With the argument "profile" only first searches are run, repeatedly, for a profiler ("profile
+// worker": reading on the worker thread).
+int main(int argc, char** argv) {
+    const bool profile = argc > 1 && std::string(argv[1]) == "profile";
+    const bool worker = argc > 2 && std::string(argv[2]) == "worker";
     const fs::path root = fs::temp_directory_path() / ("jk_bench_scan_" + std::to_string(getpid()));
     const fs::path music = root / "volume" / "Music";
     fs::create_directories(music);
@@ -182,41 +203,65 @@ int main() {
     jk::platform::FolderVolumeTable::WriteIdentity((root / "volume").string(), "BENCH", 1);
 
     ReadWalk(music); // warm the cache
+    if (profile) {
+        double best = 1e9;
+        for (int run = 0; run < kProfileRuns; ++run) {
+            jk::database::Database db;
+            std::string drives_to_poll;
+            jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
+            best = std::min(best, Scan(db, volumes, table, music.string(), worker).seconds);
+        }
+        std::printf("search into an empty database: %.3f s, %.0f files/s\n", best, files / best);
+        return 0;
+    }
+    // The runs take turns (read walk, search, search again, search on the worker thread), so
+    // that other work on the machine falls on all of them alike; the best of each counts.
     double read_walk = 1e9;
+    double read_walk_processor = 1e9;
+    ScanRun scan_run;
+    ScanRun rescan_run;
+    double scan = 1e9;
+    double rescan = 1e9;
+    double scan_processor = 1e9;
+    double worker_scan = 1e9;
     for (int run = 0; run < kRuns; ++run) {
+        const double processor_start = ProcessorSeconds();
         const auto start = Clock::now();
         if (ReadWalk(music) != files) {
             std::fprintf(stderr, "the read walk did not find every file\n");
             return 1;
         }
         read_walk = std::min(read_walk, Seconds(start));
-    }
+        read_walk_processor = std::min(read_walk_processor, ProcessorSeconds() - processor_start);
 
-    ScanRun scan_run;
-    ScanRun rescan_run;
-    double scan = 1e9;
-    double rescan = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        jk::database::Database db;
-        std::string drives_to_poll;
-        jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
-        const ScanRun first = Scan(db, volumes, table, music.string());
-        if (first.new_records != files || db.Count() != files) {
-            std::fprintf(stderr, "the search made %d records of %d files\n", db.Count(), files);
-            return 1;
-        }
-        if (first.seconds < scan) {
-            scan = first.seconds;
-            scan_run = first;
-        }
-        const ScanRun again = Scan(db, volumes, table, music.string());
-        if (again.new_records != 0 || db.Count() != files) {
-            std::fprintf(stderr, "the second search changed the record count\n");
-            return 1;
-        }
-        if (again.seconds < rescan) {
-            rescan = again.seconds;
-            rescan_run = again;
+        for (const bool on_worker : {false, true}) {
+            jk::database::Database db;
+            std::string drives_to_poll;
+            jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
+            const ScanRun first = Scan(db, volumes, table, music.string(), on_worker);
+            if (first.new_records != files || db.Count() != files) {
+                std::fprintf(stderr, "the search made %d records of %d files\n", db.Count(), files);
+                return 1;
+            }
+            if (on_worker) {
+                // The same search reading the files on a worker thread (an option).
+                worker_scan = std::min(worker_scan, first.seconds);
+                continue;
+            }
+            if (first.seconds < scan) {
+                scan = first.seconds;
+                scan_run = first;
+            }
+            scan_processor = std::min(scan_processor, first.processor_seconds);
+            const ScanRun again = Scan(db, volumes, table, music.string());
+            if (again.new_records != 0 || db.Count() != files) {
+                std::fprintf(stderr, "the second search changed the record count\n");
+                return 1;
+            }
+            if (again.seconds < rescan) {
+                rescan = again.seconds;
+                rescan_run = again;
+            }
         }
     }
 
@@ -233,6 +278,11 @@ int main() {
         }
         std::printf("\n");
     }
+    std::printf("search into an empty database, reading on a worker thread: %.3f s, %.0f "
+                "files/s (%.2f x the read walk)\n",
+                worker_scan, files / worker_scan, worker_scan / read_walk);
+    std::printf("processor time: read walk %.3f s, first search %.3f s (%.2f x)\n",
+                read_walk_processor, scan_processor, scan_processor / read_walk_processor);
     std::printf("scan_vs_read_walk: %.2f x\n", scan / read_walk);
     return 0;
 }

@@ -28,6 +28,38 @@ std::string FileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// The text without blanks and control characters at either end (as core::Trim).
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool IsAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// True when the text ends in ".LNK", letters in any case.
+bool EndsWithLnk(std::string_view text) {
+    constexpr std::string_view kLnk = ".LNK";
+    if (text.size() < kLnk.size()) {
+        return false;
+    }
+    const std::string_view end = text.substr(text.size() - kLnk.size());
+    for (std::size_t i = 0; i < kLnk.size(); ++i) {
+        const char c = end[i];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper != kLnk[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -36,9 +68,42 @@ const std::string& Part(const std::array<std::string, 5>& parts, int choice) {
     return parts[static_cast<std::size_t>(std::clamp(choice, 0, 4))];
 }
 
-bool HasComma(const std::string& line, int field) {
-    return GetLineField(line, field).find(',') != std::string::npos;
-}
+// The fields of a record being made. Values are held as the line will store them and read back
+// trimmed, as GetLineField reads a line; the line is joined once at the end instead of being
+// rewritten and indexed again for every field.
+class NewRecord {
+public:
+    void Set(int field, std::string_view value) {
+        std::string& stored = fields_[static_cast<std::size_t>(field - 1)];
+        stored = value;
+        for (char& c : stored) {
+            if (c == '\t' || c == '\r' || c == '\n') {
+                c = ' '; // they would split the record, as SetLineField knows
+            }
+        }
+    }
+    std::string_view Get(int field) const {
+        return TrimBlanks(fields_[static_cast<std::size_t>(field - 1)]);
+    }
+    bool HasComma(int field) const { return Get(field).find(',') != std::string_view::npos; }
+    // Fields 1 to 55, each followed by a tab.
+    std::string Line() const {
+        std::size_t size = fields_.size();
+        for (const std::string& field : fields_) {
+            size += field.size();
+        }
+        std::string line;
+        line.reserve(size);
+        for (const std::string& field : fields_) {
+            line += field;
+            line += '\t';
+        }
+        return line;
+    }
+
+private:
+    std::array<std::string, kFieldCount> fields_;
+};
 
 // The code of the view named exactly `name`; a blank when there is none.
 std::string CodeOfView(const Database& db, std::string_view name) {
@@ -63,11 +128,20 @@ std::array<std::string, 5> SplitNameParts(std::string_view path,
             ++levels;
         }
     }
-    std::string text(path);
-    if (text.size() >= 4 && core::ToUpperUtf8(text.substr(text.size() - 4)) == ".LNK") {
-        text.resize(text.size() - 4);
+    std::string_view text = path;
+    if (text.size() >= 4 && EndsWithLnk(text)) {
+        text.remove_suffix(4);
     }
-    text = core::LeftChars(text, 4); // the extension
+    // Without the extension, its last four characters. Four ASCII bytes at the end are four
+    // characters whatever comes before them (no UTF-8 sequence holds an ASCII byte).
+    std::string counted;
+    if (text.size() >= 4 &&
+        std::all_of(text.end() - 4, text.end(), [](char c) { return IsAscii(c); })) {
+        text.remove_suffix(4);
+    } else {
+        counted = core::LeftChars(text, 4);
+        text = counted;
+    }
 
     // Walk back over `levels` separators; a path with fewer levels gets empty leading parts.
     int passed = 0;
@@ -80,54 +154,59 @@ std::array<std::string, 5> SplitNameParts(std::string_view path,
         ++passed;
         start = slash;
     }
-    std::string rest;
+    // The text the parts are cut from: the tail after `levels` separators, or the whole text
+    // behind as many separators as levels were missing less one.
+    std::string padded;
+    std::string_view rest;
     if (passed == levels) {
         rest = text.substr(start + 1);
     } else {
-        rest = std::string(static_cast<std::size_t>(std::max(0, levels - passed - 1)), '/') + text;
+        padded.assign(static_cast<std::size_t>(std::max(0, levels - passed - 1)), '/');
+        padded += text;
+        rest = padded;
     }
 
     std::array<std::string, 5> parts;
     for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t at = delims[k].empty() ? std::string::npos : rest.find(delims[k]);
-        if (at != std::string::npos) {
-            parts[k] = rest.substr(0, at);
-            rest.erase(0, at + delims[k].size());
+        const std::size_t at = delims[k].empty() ? std::string_view::npos : rest.find(delims[k]);
+        if (at != std::string_view::npos) {
+            parts[k] = TrimBlanks(rest.substr(0, at));
+            rest.remove_prefix(at + delims[k].size());
         } else {
-            parts[k] = rest;
-            rest.clear();
+            parts[k] = TrimBlanks(rest);
+            rest = {};
         }
     }
-    parts[4] = rest;
-    for (std::string& part : parts) {
-        part = core::Trim(part);
-    }
+    parts[4] = TrimBlanks(rest);
     return parts;
 }
 
-std::string FormatRec(std::string_view scan_line, bool use_all_tags,
-                      const FormatRecContext& context) {
+namespace {
+
+void LogProcessing(const std::string& path, const FormatRecContext& context) {
+    core::WriteLog("Processing : \t" + path, false, false);
+    if (context.status_line) {
+        context.status_line("Processing : " + path);
+    }
+}
+
+void LogIgnored(const std::string& path) {
+    core::WriteLog("File \"" + path + "\" ignored.", true, true);
+}
+
+// The record of a file whose information `info` was read.
+std::string BuildRecord(std::string_view scan_line, const std::string& path, bool use_all_tags,
+                        const FormatRecContext& context, const metadata::TMyMpegInfo& info) {
     const auto& panel = context.search_panel;
-    const std::string path = GetLineField(scan_line, 1);
-    std::string rec(kFieldCount, '\t');
-    auto set = [&rec](int field, std::string_view value) { rec = SetLineField(rec, field, value); };
-    auto get = [&rec](int field) { return GetLineField(rec, field); };
+    NewRecord rec;
+    auto set = [&rec](int field, std::string_view value) { rec.Set(field, value); };
+    auto get = [&rec](int field) { return rec.Get(field); };
 
     set(FileName, path);
     set(DatabaseKey, GetLineField(scan_line, 2));
     set(VolumeLabel, GetLineField(scan_line, 3));
     set(DriveType, GetLineField(scan_line, 4));
 
-    core::WriteLog("Processing : \t" + path, false, false);
-    if (context.status_line) {
-        context.status_line("Processing : " + path);
-    }
-
-    metadata::TMyMpegInfo info;
-    if (!context.reader.ReadFileInfo(path, info)) {
-        core::WriteLog("File \"" + path + "\" ignored.", true, true);
-        return {};
-    }
     const std::array<std::string, 5> parts = SplitNameParts(path, panel.delims);
 
     set(Year, info.year);
@@ -192,7 +271,7 @@ std::string FormatRec(std::string_view scan_line, bool use_all_tags,
 
     // The tag's own track artist when it has one; the tag's artist otherwise (emptied below
     // when it is the album artist).
-    const std::string tag_track_artist =
+    const std::string& tag_track_artist =
         info.track_artist.empty() ? info.album_artist : info.track_artist;
     if (panel.check_tags[3] || (use_all_tags && get(TrackArtist).empty())) {
         set(TrackArtist, tag_track_artist);
@@ -220,10 +299,10 @@ std::string FormatRec(std::string_view scan_line, bool use_all_tags,
     set(OriginalCDID, info.original_cd_id);
     set(FileOnline, "1");
 
-    set(AlbumArtistTransposed, HasComma(rec, AlbumArtist) ? "1" : "");
-    set(TrackArtistTransposed, HasComma(rec, TrackArtist) ? "1" : "");
-    set(ComposerTransposed, HasComma(rec, Composer) ? "1" : "");
-    set(ConductorTransposed, HasComma(rec, Conductor) ? "1" : "");
+    set(AlbumArtistTransposed, rec.HasComma(AlbumArtist) ? "1" : "");
+    set(TrackArtistTransposed, rec.HasComma(TrackArtist) ? "1" : "");
+    set(ComposerTransposed, rec.HasComma(Composer) ? "1" : "");
+    set(ConductorTransposed, rec.HasComma(Conductor) ? "1" : "");
 
     std::string views =
         core::Trim(CodeOfView(context.database, "~ New ~") + CodeOfView(context.database, "~New~"));
@@ -238,7 +317,43 @@ std::string FormatRec(std::string_view scan_line, bool use_all_tags,
     }
     set(UserViews, views);
     set(FadeOutStart, "-1");
-    return rec;
+    return rec.Line();
+}
+
+} // namespace
+
+std::string FormatRec(std::string_view scan_line, bool use_all_tags,
+                      const FormatRecContext& context) {
+    const std::string path = GetLineField(scan_line, 1);
+    LogProcessing(path, context);
+    metadata::TMyMpegInfo info;
+    if (!context.reader.ReadFileInfo(path, info)) {
+        LogIgnored(path);
+        return {};
+    }
+    return BuildRecord(scan_line, path, use_all_tags, context, info);
+}
+
+std::string FormatRec(std::string_view scan_line, bool use_all_tags,
+                      const FormatRecContext& context, const metadata::TMyMpegInfo* info) {
+    ReportFormatRec(scan_line, info != nullptr, context);
+    return MakeRecord(scan_line, use_all_tags, context, info);
+}
+
+std::string MakeRecord(std::string_view scan_line, bool use_all_tags,
+                       const FormatRecContext& context, const metadata::TMyMpegInfo* info) {
+    if (info == nullptr) {
+        return {};
+    }
+    return BuildRecord(scan_line, GetLineField(scan_line, 1), use_all_tags, context, *info);
+}
+
+void ReportFormatRec(std::string_view scan_line, bool made, const FormatRecContext& context) {
+    const std::string path = GetLineField(scan_line, 1);
+    LogProcessing(path, context);
+    if (!made) {
+        LogIgnored(path);
+    }
 }
 
 std::string GetFileKey(const std::string& path) {

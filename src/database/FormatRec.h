@@ -48,6 +48,23 @@ std::array<std::string, 5> SplitNameParts(std::string_view path,
 std::string FormatRec(std::string_view scan_line, bool use_all_tags,
                       const FormatRecContext& context);
 
+// FormatRec for a file whose header information and tags were read before (what
+// FileInfoReader::ReadFileInfo gave for the path of the scan line), so that a search reads each
+// file once: `info` is that information, or null when the read failed. Reads nothing itself
+// (context.reader is not used); logs, shows and returns exactly what FormatRec reading the file
+// at the same moment would.
+std::string FormatRec(std::string_view scan_line, bool use_all_tags,
+                      const FormatRecContext& context, const metadata::TMyMpegInfo* info);
+
+// The two halves of the FormatRec above, for a caller that makes a record as soon as the file
+// is read and takes it later (a search, while it still reads other files):
+// MakeRecord gives the record (empty for a null `info`) and neither logs nor shows anything;
+// ReportFormatRec logs and shows what FormatRec does for the file of `scan_line` ("Processing
+// : " and, when no record was `made`, "File "<path>" ignored.").
+std::string MakeRecord(std::string_view scan_line, bool use_all_tags,
+                       const FormatRecContext& context, const metadata::TMyMpegInfo* info);
+void ReportFormatRec(std::string_view scan_line, bool made, const FormatRecContext& context);
+
 // The key of the file at `path`: for an MP3 file the key stored in its ID3v2 tag when it has
 // one, otherwise MakeFileKey (empty when the file's time cannot be read).
 std::string GetFileKey(const std::string& path);

@@ -42,14 +42,31 @@ constexpr std::int64_t kId3v2HeaderBytes = 10;
 
 enum class Kind { Mpeg, Wav, Neither };
 
+// True when `ext` is `upper` (ASCII capitals) with letters in any case. No character outside
+// ASCII has an ASCII capital among the letters compared, so bytes suffice.
+bool IsExtension(std::string_view ext, std::string_view upper) {
+    if (ext.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = ext[i];
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Kind KindOf(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
+    const std::string_view whole = path;
+    const std::size_t slash = whole.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
     const auto dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : core::ToUpperUtf8(name.substr(dot));
-    if (ext == ".WAV") {
+    const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot);
+    if (IsExtension(ext, ".WAV")) {
         return Kind::Wav;
     }
-    if (ext == ".JKL" || ext == ".M3U") {
+    if (IsExtension(ext, ".JKL") || IsExtension(ext, ".M3U")) {
         return Kind::Neither;
     }
     return Kind::Mpeg;
@@ -97,10 +114,11 @@ std::string ThousandsSeparator() {
 
 namespace {
 
-// The file part that comes from the file's attributes: date, time and size texts, and the
-// average bit rate of a VBR file from its size. A negative `size` means they are unknown.
-void FinishFilePart(std::time_t mtime, std::int64_t size, TMyMpegInfo& record) {
-    if (size >= 0) {
+// The file part that comes from the file's attributes: date (with `date_texts`), time and size
+// texts, and the average bit rate of a VBR file from its size. A negative `size` means they
+// are unknown.
+void FinishFilePart(std::time_t mtime, std::int64_t size, bool date_texts, TMyMpegInfo& record) {
+    if (size >= 0 && date_texts) {
         std::tm local{};
         if (localtime_r(&mtime, &local) != nullptr) {
             record.file_date_text = core::EventLog::Instance().DateText(local);
@@ -193,6 +211,19 @@ bool FileInfoReader::CheckOnline(const std::string& path, std::string& label,
 }
 
 bool FileInfoReader::ReadFileInfo(const std::string& path, TMyMpegInfo& record) {
+    std::time_t modified = 0;
+    return Read(path, record, modified, false);
+}
+
+bool FileInfoReader::ReadFileInfoForScan(const std::string& path, TMyMpegInfo& record,
+                                         std::time_t& modified) {
+    return Read(path, record, modified, true);
+}
+
+bool FileInfoReader::Read(const std::string& path, TMyMpegInfo& record, std::time_t& modified,
+                          bool for_scan) {
+    modified = 0;
+    for_scan_ = for_scan;
     record.ResetFilePart(path);
     record.ResetTagPart();
     if (path.empty()) {
@@ -242,12 +273,13 @@ bool FileInfoReader::ReadFileInfo(const std::string& path, TMyMpegInfo& record) 
             return false;
         }
         // It may exist without being readable: let the path-based checks judge and log it.
-        return ReadByPath(target, record);
+        return ReadByPath(target, record, modified);
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
+    modified = st.st_mtime;
     record.volume_label = label;
     record.online = 1;
     return ReadOpenFile(fd, st, target, record);
@@ -280,8 +312,9 @@ bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::stri
     // No write bits means read-only even for a user (root) whom the access check would let
     // write. The check runs on the open file, so the path is not looked up again.
     const bool any_write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    const bool writable = any_write_bits && CanWrite(fd, path);
-    record.read_only = writable ? 0 : 1;
+    // A search stores nothing of it: the check is left out (the tag is only read).
+    const bool writable = any_write_bits && (for_scan_ || CanWrite(fd, path));
+    record.read_only = (writable || for_scan_) ? 0 : 1;
 
     const std::int64_t size = st.st_size;
     const Kind kind = KindOf(path);
@@ -371,11 +404,12 @@ bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::stri
     } else if (kind == Kind::Wav) {
         got_info = ReadWav(path, wav_file_.LoadFromOpenFile(read, size, path), record);
     }
-    FinishFilePart(st.st_mtime, size, record);
+    FinishFilePart(st.st_mtime, size, !for_scan_, record);
     return got_info;
 }
 
-bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record) {
+bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record,
+                                std::time_t& modified) {
     std::string label;
     bool read_only = false;
     if (!CheckOnline(path, label, read_only)) {
@@ -383,7 +417,7 @@ bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record) {
     }
     record.volume_label = label;
     record.online = 1;
-    record.read_only = read_only ? 1 : 0;
+    record.read_only = (read_only && !for_scan_) ? 1 : 0;
 
     bool got_info = false;
     const Kind kind = KindOf(path);
@@ -398,9 +432,10 @@ bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record) {
     }
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
-        FinishFilePart(st.st_mtime, st.st_size, record);
+        modified = st.st_mtime;
+        FinishFilePart(st.st_mtime, st.st_size, !for_scan_, record);
     } else {
-        FinishFilePart(0, -1, record);
+        FinishFilePart(0, -1, !for_scan_, record);
     }
     return got_info;
 }

@@ -6,6 +6,7 @@
 #include "metadata/WavInfo.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -58,6 +59,12 @@ public:
     // path. The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
     // is only overwritten, never cleared: start from a fresh record.
     bool ReadFileInfo(const std::string& path, TMyMpegInfo& record);
+    // ReadFileInfo for a search, which makes a record from the header information and the tags
+    // and a key from the file's modification time: gives that time as well (of the file read, a
+    // link's target; 0 when the file could not be examined) and leaves out what a record does
+    // not hold: no write check is made (`read_only` stays 0) and the date and time texts stay
+    // "0". Everything else, the return value included, is what ReadFileInfo gives.
+    bool ReadFileInfoForScan(const std::string& path, TMyMpegInfo& record, std::time_t& modified);
 
     // Whether the file at the absolute `path` is on line (a ready volume, an existing regular
     // file); `label` receives the volume's name and `read_only` whether the file cannot be
@@ -72,9 +79,11 @@ private:
     // Reads the file opened as `fd` (whose attributes are `st`): the head once, the ID3v1 tail
     // once, every reader fed from those bytes.
     bool ReadOpenFile(int fd, const struct stat& st, const std::string& path, TMyMpegInfo& record);
+    // ReadFileInfo and ReadFileInfoForScan (`for_scan`).
+    bool Read(const std::string& path, TMyMpegInfo& record, std::time_t& modified, bool for_scan);
     // The slow way through the path, for a file that cannot be opened although it exists (no
     // read permission): the same checks and log entries as always.
-    bool ReadByPath(const std::string& path, TMyMpegInfo& record);
+    bool ReadByPath(const std::string& path, TMyMpegInfo& record, std::time_t& modified);
     // Header information of the MPEG file at `path` after audio_info_ loaded it with `status`.
     bool ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record);
     // Header information of the WAV file at `path` after wav_file_ loaded it with `status`.
@@ -87,6 +96,8 @@ private:
     // The first bytes of the file being read, reused from file to file.
     std::vector<std::uint8_t> head_;
     std::size_t head_size_ = 0;
+    // The file being read is read for a search (ReadFileInfoForScan).
+    bool for_scan_ = false;
     GenreList genres_;
     VolumeLabelFunction volume_label_;
     MpegQueryFunction mpeg_query_;

@@ -18,9 +18,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -57,7 +65,11 @@ constexpr int kTagReadSeconds = 5;
 constexpr int kCancelledSeconds = 3;
 constexpr int kCompletedSeconds = 5;
 
+using PathKeys = std::vector<std::pair<std::string, std::string>>;
+
 constexpr std::size_t kHeadBytes = 8192;
+// The worker wakes the job when this many files are ready (or its folder is done).
+constexpr std::size_t kWorkerBatch = 64;
 constexpr std::uint64_t kId3HeaderBytes = 10;
 
 // Reads up to `size` bytes at `offset`; returns how many were read.
@@ -82,11 +94,273 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// SetLineField for a field of `record` that is empty, as CatMonth of a record FormatRec made:
+// the value is put in place without rebuilding the line.
+void SetEmptyField(std::string& record, int field, const std::string& value) {
+    std::size_t start = 0;
+    for (int i = 1; i < field && start != std::string::npos; ++i) {
+        const std::size_t tab = record.find('\t', start);
+        start = tab == std::string::npos ? tab : tab + 1;
+    }
+    if (start != std::string::npos && start < record.size() && record[start] == '\t' &&
+        std::none_of(value.begin(), value.end(),
+                     [](char c) { return c == '\t' || c == '\r' || c == '\n'; })) {
+        record.insert(start, value);
+        return;
+    }
+    record = database::SetLineField(record, field, value);
+}
+
+// Reads the ID3v2 tag of an MP3 file for its stored key and sub-track description (once: the
+// item remembers it). `head` is a buffer reused from file to file.
+void ReadItemTags(ScanItem& item, const metadata::GenreList& genres,
+                  std::vector<std::uint8_t>& head) {
+    if (item.tags_read) {
+        return;
+    }
+    item.tags_read = true;
+    if (database::FileKindOf(item.path) != database::FileKind::Mp3) {
+        return;
+    }
+    // One open serves both the key (the file's time) and the tag (its first bytes).
+    const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    item.dos_time = database::DosDateTimeOf(info.st_mtime);
+    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kHeadBytes));
+    head.resize(wanted);
+    std::size_t got = ReadAt(fd, head.data(), wanted, 0);
+    // The whole first tag must be at hand: a larger one (a cover picture) is read in full.
+    if (got >= kId3HeaderBytes && head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
+        const std::uint64_t tag_size = kId3HeaderBytes + ((head[6] & 0x7Fu) << 21) +
+                                       ((head[7] & 0x7Fu) << 14) + ((head[8] & 0x7Fu) << 7) +
+                                       (head[9] & 0x7Fu);
+        const std::uint64_t whole = std::min(file_size, tag_size + kId3HeaderBytes);
+        if (whole > got && got == wanted) {
+            head.resize(static_cast<std::size_t>(whole));
+            got += ReadAt(fd, head.data() + got, head.size() - got, got);
+        }
+    }
+    ::close(fd);
+    metadata::TagFileData data;
+    data.head = std::span<const std::uint8_t>(head.data(), got);
+    data.file_size = file_size;
+    data.tag_locked = (info.st_mode & S_IWUSR) == 0;
+    metadata::TMyMpegInfo tags;
+    metadata::ReadTags(item.path, data, tags, metadata::TagReadMode::OnlyV2, genres);
+    item.tag_key = std::move(tags.database_key);
+    item.sub_tracks = std::move(tags.sub_tracks);
+    item.tag_album_artist = std::move(tags.album_artist);
+    item.sub_track_mark = !item.sub_tracks.empty();
+}
+
+// Reads the file's header information and tags once, for its key and its record.
+void ReadItemInfo(ScanItem& item, metadata::FileInfoReader& reader) {
+    auto info = std::make_unique<metadata::TMyMpegInfo>();
+    std::time_t modified = 0;
+    if (!reader.ReadFileInfoForScan(item.path, *info, modified)) {
+        // FormatRec reports the file; its key still comes from its tag or its name and time,
+        // as a file already catalogued needs no record made.
+        item.info_failed = true;
+        return;
+    }
+    item.tags_read = true;
+    item.dos_time = modified != 0 ? database::DosDateTimeOf(modified) : 0;
+    if (database::FileKindOf(item.path) == database::FileKind::Mp3) {
+        item.tag_key = info->database_key;
+        item.sub_tracks = std::move(info->sub_tracks);
+        item.tag_album_artist = info->album_artist;
+        item.sub_track_mark = !item.sub_tracks.empty();
+    }
+    // Kept until the record is made: only what the record takes from it.
+    std::string().swap(info->file_name);
+    item.info = std::move(info);
+}
+
+// The key of a file not found by its path; empty when the file cannot be read.
+std::string ReadKey(ScanItem& item, metadata::FileInfoReader& reader,
+                    std::vector<std::uint8_t>& head) {
+    if (!item.tags_read) {
+        ReadItemInfo(item, reader);
+    }
+    ReadItemTags(item, reader.Genres(), head); // reads only when the information could not be read
+    if (!item.tag_key.empty()) {
+        return item.tag_key;
+    }
+    if (item.dos_time != 0) {
+        return database::MakeFileKeyFromTime(item.path, item.dos_time);
+    }
+    return database::MakeFileKey(item.path); // not an MP3 file, or one that could not be opened
+}
+
+// The key of the record already holding the file at the item's path below its volume (sorted
+// `path_keys`: relative path, key); empty when there is none. Files marked for sub-tracks are
+// looked up by their key instead.
+std::string KeyByPath(const ScanItem& item, const PathKeys& path_keys) {
+    if (item.sub_track_mark) {
+        return {};
+    }
+    const std::string relative = item.RelativePath();
+    const auto it = std::lower_bound(
+        path_keys.begin(), path_keys.end(), relative,
+        [](const auto& entry, const std::string& text) { return entry.first < text; });
+    return it != path_keys.end() && it->first == relative ? it->second : std::string();
+}
+
+void LogUnreadable(const std::string& path) {
+    core::WriteLog("File cannot be read (it may have been moved or deleted), skipped : " + path,
+                   true, true);
+}
+
+void LogWorkerFailure(const std::string& folder, const std::string& what) {
+    core::WriteLog("Search stopped reading folder " + FolderWalker::Printable(folder) + " : " +
+                       what,
+                   true, true);
+}
+
 bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix) {
     return core::EqualsIgnoreCase(core::Utf8Substr(text, 0, core::Utf8Length(prefix)), prefix);
 }
 
 } // namespace
+
+// The thread that walks folders and reads files for a search with read_on_worker_thread. It
+// touches nothing of the job but this: the fields set before it starts are only read, the
+// others are shared under `mutex`.
+struct FindFilesJob::Worker {
+    // A folder whose volume the job has checked: walk it and read its files.
+    struct Task {
+        std::string folder;
+        std::string root;
+        std::string volume;
+        int drive_type = 0;
+    };
+
+    // Set before the thread starts.
+    FolderWalker::Options walk;
+    bool read_tags = false; // the sub-track search reads every MP3 file's tags first
+    PathKeys path_keys;
+    metadata::FileInfoReader reader;
+    std::atomic<int>* files_read = nullptr;
+
+    // Shared.
+    std::mutex mutex;
+    std::condition_variable_any wake_worker; // a task came, or there is room for more files
+    std::condition_variable_any wake_job;    // files are ready, or the folder is done
+    std::deque<Task> tasks;
+    std::vector<ScanItem> ready;
+    bool folder_done = false;
+    std::string current_folder;
+
+    // Only the thread's own.
+    FolderWalker::VisitedFolders visited;
+    std::vector<std::uint8_t> head;
+
+    std::jthread thread; // last: stopped and joined before the rest goes
+
+    void Run(std::stop_token stop);
+    // Walks one folder and hands its files over; false when stopped.
+    bool Walk(const Task& task, std::stop_token stop);
+    // Hands one file over, waiting while kWorkerQueueCapacity files wait; false when stopped.
+    bool Hand(ScanItem item, std::stop_token stop);
+};
+
+void FindFilesJob::Worker::Run(std::stop_token stop) {
+    while (true) {
+        Task task;
+        {
+            std::unique_lock lock(mutex);
+            if (!wake_worker.wait(lock, stop, [this] { return !tasks.empty(); })) {
+                return;
+            }
+            task = std::move(tasks.front());
+            tasks.pop_front();
+        }
+        bool walked = false;
+        try {
+            walked = Walk(task, stop);
+        } catch (const std::exception& error) {
+            // Nothing may escape the thread; the folder ends here, what was read stays.
+            LogWorkerFailure(task.folder, error.what());
+            walked = true;
+        } catch (...) {
+            LogWorkerFailure(task.folder, "unknown error");
+            walked = true;
+        }
+        if (!walked) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            folder_done = true;
+        }
+        wake_job.notify_all();
+    }
+}
+
+bool FindFilesJob::Worker::Walk(const Task& task, std::stop_token stop) {
+    FolderWalker walker(task.folder, walk, visited);
+    while (!walker.Done()) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        {
+            std::lock_guard lock(mutex);
+            current_folder = walker.NextFolder();
+        }
+        walker.EnterNextFolder();
+    }
+    // The same work in the same order as the steps of a search without the worker: tags for
+    // sub-tracks, the key by path, else the file read for its key and information.
+    for (std::string& path : walker.TakeFound()) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        ScanItem item;
+        item.path = std::move(path);
+        item.volume = task.volume;
+        item.drive_type = task.drive_type;
+        item.root = task.root;
+        if (FolderWalker::InDeletedFilesFolder(item.path)) {
+            continue;
+        }
+        if (read_tags && database::FileKindOf(item.path) == database::FileKind::Mp3) {
+            ReadItemTags(item, reader.Genres(), head);
+        }
+        item.key = KeyByPath(item, path_keys);
+        if (item.key.empty()) {
+            item.key = ReadKey(item, reader, head);
+            ++*files_read;
+        }
+        if (!Hand(std::move(item), stop)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FindFilesJob::Worker::Hand(ScanItem item, std::stop_token stop) {
+    std::size_t waiting = 0;
+    {
+        std::unique_lock lock(mutex);
+        if (!wake_worker.wait(lock, stop, [this] { return ready.size() < kWorkerQueueCapacity; })) {
+            return false;
+        }
+        ready.push_back(std::move(item));
+        waiting = ready.size();
+    }
+    if (waiting >= kWorkerBatch) {
+        wake_job.notify_all();
+    }
+    return true;
+}
 
 FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
                            const platform::VolumeTable& table, metadata::FileInfoReader& reader,
@@ -99,7 +373,9 @@ FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
     today_ = options_.today != 0 ? options_.today : database::TodayDate();
 }
 
-FindFilesJob::~FindFilesJob() = default;
+FindFilesJob::~FindFilesJob() {
+    StopWorker();
+}
 
 // --- Messages and stopping ----------------------------------------------------------------
 
@@ -192,6 +468,7 @@ bool FindFilesJob::ShouldStop(const char* what) {
 void FindFilesJob::EndCancelled() {
     cancelled_ = true;
     waiting_ = false;
+    StopWorker();
     walker_.reset();
     pending_ = std::make_unique<Pending>();
     TempMsg("File search cancelled", core::TempMsgKind::Large, kCancelledSeconds, true);
@@ -325,6 +602,11 @@ void FindFilesJob::StepPreparingFolder() {
         EndCancelled();
         return;
     }
+    if (options_.read_on_worker_thread) {
+        StartWorkerFolder();
+        phase_ = ScanPhase::Walking;
+        return;
+    }
     FolderWalker::Options walk;
     walk.include_wav = options_.search.panel.include_wav;
     walk.include_links = options_.search.panel.include_short_cuts;
@@ -332,17 +614,94 @@ void FindFilesJob::StepPreparingFolder() {
     phase_ = ScanPhase::Walking;
 }
 
+std::string FindFilesJob::SearchMasks() const {
+    std::string masks = "/*.mp3";
+    if (options_.search.panel.include_wav) {
+        masks += ";*.wav";
+    }
+    return masks;
+}
+
+void FindFilesJob::StartWorkerFolder() {
+    if (worker_ == nullptr) {
+        worker_ = std::make_unique<Worker>();
+        worker_->walk.include_wav = options_.search.panel.include_wav;
+        worker_->walk.include_links = options_.search.panel.include_short_cuts;
+        worker_->read_tags = options_.search.search_sub_tracks;
+        // The database does not change before the merge, so the files it holds can be told
+        // now; the worker only reads the list.
+        worker_->path_keys = BuildPathKeys();
+        worker_->reader.SetGenres(reader_.Genres());
+        worker_->files_read = &files_read_;
+        worker_->thread = std::jthread(
+            [worker = worker_.get()](std::stop_token stop) { worker->Run(std::move(stop)); });
+    }
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->tasks.push_back({folder_, folder_root_, folder_volume_, folder_drive_type_});
+    }
+    worker_->wake_worker.notify_all();
+}
+
+void FindFilesJob::StepWorker() {
+    if (ShouldStop(kStopSearching)) {
+        EndCancelled();
+        return;
+    }
+    std::vector<ScanItem> ready;
+    bool done = false;
+    std::string folder;
+    {
+        std::unique_lock lock(worker_->mutex);
+        worker_->wake_job.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMilliseconds), [&] {
+            return worker_->ready.size() >= kWorkerBatch || worker_->folder_done;
+        });
+        ready.swap(worker_->ready);
+        done = std::exchange(worker_->folder_done, false);
+        folder = worker_->current_folder;
+    }
+    worker_->wake_worker.notify_all(); // room for more files
+    if (!folder.empty() && folder != worker_folder_shown_) {
+        Emit(ScanEventKind::StatusLine, "Searching : " + folder + SearchMasks());
+        worker_folder_shown_ = folder;
+    }
+    for (ScanItem& item : ready) {
+        item.position = items_.size();
+        if (item.key.empty()) {
+            LogUnreadable(item.path);
+            ++discarded_;
+            continue;
+        }
+        // Made while the worker reads on.
+        MakeItemRecord(item);
+        items_.push_back(std::move(item));
+    }
+    if (done) {
+        NextFolder();
+    }
+}
+
+void FindFilesJob::StopWorker() {
+    if (worker_ == nullptr) {
+        return;
+    }
+    worker_->thread.request_stop();
+    worker_->wake_worker.notify_all();
+    worker_->thread.join();
+    worker_.reset();
+}
+
 void FindFilesJob::StepWalking() {
+    if (worker_ != nullptr) {
+        StepWorker();
+        return;
+    }
     if (ShouldStop(kStopSearching)) {
         EndCancelled();
         return;
     }
     if (!walker_->Done()) {
-        std::string masks = "/*.mp3";
-        if (options_.search.panel.include_wav) {
-            masks += ";*.wav";
-        }
-        Emit(ScanEventKind::StatusLine, "Searching : " + walker_->NextFolder() + masks);
+        Emit(ScanEventKind::StatusLine, "Searching : " + walker_->NextFolder() + SearchMasks());
         walker_->EnterNextFolder();
         return;
     }
@@ -354,53 +713,6 @@ void FindFilesJob::StepWalking() {
     found_index_ = 0;
     walker_.reset();
     phase_ = ScanPhase::ReadingTags;
-}
-
-void FindFilesJob::ReadItemTags(ScanItem& item) {
-    if (item.tags_read) {
-        return;
-    }
-    item.tags_read = true;
-    if (database::FileKindOf(item.path) != database::FileKind::Mp3) {
-        return;
-    }
-    // One open serves both the key (the file's time) and the tag (its first bytes).
-    const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    item.dos_time = database::DosDateTimeOf(info.st_mtime);
-    const auto file_size = static_cast<std::uint64_t>(info.st_size);
-    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kHeadBytes));
-    head_.resize(wanted);
-    std::size_t got = ReadAt(fd, head_.data(), wanted, 0);
-    // The whole first tag must be at hand: a larger one (a cover picture) is read in full.
-    if (got >= kId3HeaderBytes && head_[0] == 'I' && head_[1] == 'D' && head_[2] == '3') {
-        const std::uint64_t tag_size = kId3HeaderBytes + ((head_[6] & 0x7Fu) << 21) +
-                                       ((head_[7] & 0x7Fu) << 14) + ((head_[8] & 0x7Fu) << 7) +
-                                       (head_[9] & 0x7Fu);
-        const std::uint64_t whole = std::min(file_size, tag_size + kId3HeaderBytes);
-        if (whole > got && got == wanted) {
-            head_.resize(static_cast<std::size_t>(whole));
-            got += ReadAt(fd, head_.data() + got, head_.size() - got, got);
-        }
-    }
-    ::close(fd);
-    metadata::TagFileData data;
-    data.head = std::span<const std::uint8_t>(head_.data(), got);
-    data.file_size = file_size;
-    data.tag_locked = (info.st_mode & S_IWUSR) == 0;
-    metadata::TMyMpegInfo tags;
-    metadata::ReadTags(item.path, data, tags, metadata::TagReadMode::OnlyV2, reader_.Genres());
-    item.tag_key = std::move(tags.database_key);
-    item.sub_tracks = std::move(tags.sub_tracks);
-    item.tag_album_artist = std::move(tags.album_artist);
-    item.sub_track_mark = !item.sub_tracks.empty();
 }
 
 void FindFilesJob::StepReadingTags() {
@@ -426,7 +738,7 @@ void FindFilesJob::StepReadingTags() {
             const std::string left = std::to_string(found_.size() - found_index_ + 1);
             TempMsg(left + " ID3 Tags to read", core::TempMsgKind::Large, kTagReadSeconds, false,
                     true);
-            ReadItemTags(item);
+            ReadItemTags(item, reader_.Genres(), head_);
             items_.push_back(std::move(item));
             return;
         }
@@ -437,7 +749,7 @@ void FindFilesJob::StepReadingTags() {
 
 // --- Keys ---------------------------------------------------------------------------------
 
-void FindFilesJob::BuildPathKeys() {
+PathKeys FindFilesJob::BuildPathKeys() const {
     // The roots a record's path may start with: the volumes mounted now and the mount points
     // where the database's volumes were seen before.
     std::vector<std::string> roots = volumes_.DrivesToPoll();
@@ -446,8 +758,8 @@ void FindFilesJob::BuildPathKeys() {
     }
     std::sort(roots.begin(), roots.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    path_keys_.clear();
-    path_keys_.reserve(static_cast<std::size_t>(db_.Count()));
+    PathKeys path_keys;
+    path_keys.reserve(static_cast<std::size_t>(db_.Count()));
     for (int i = 0; i < db_.Count(); ++i) {
         if (db_.IsSubTrack(i)) {
             continue; // its FileName is only its volume's root
@@ -463,44 +775,31 @@ void FindFilesJob::BuildPathKeys() {
                 break;
             }
         }
-        path_keys_.emplace_back(path.substr(cut), db_.GetDbField(i, database::DatabaseKey));
+        path_keys.emplace_back(path.substr(cut), db_.GetDbField(i, database::DatabaseKey));
     }
-    std::sort(path_keys_.begin(), path_keys_.end());
-}
-
-std::string FindFilesJob::ReadKey(ScanItem& item) {
-    ReadItemTags(item);
-    if (!item.tag_key.empty()) {
-        return item.tag_key;
-    }
-    if (item.dos_time != 0) {
-        return database::MakeFileKeyFromTime(item.path, item.dos_time);
-    }
-    return database::MakeFileKey(item.path); // not an MP3 file, or one that could not be opened
+    std::sort(path_keys.begin(), path_keys.end());
+    return path_keys;
 }
 
 void FindFilesJob::StepKeys() {
+    if (worker_ != nullptr) {
+        // The worker has given every file its key already.
+        StopWorker();
+        phase_ = ScanPhase::Duplicates;
+        return;
+    }
     if (item_index_ == 0) {
         if (items_.empty()) {
             phase_ = ScanPhase::Merging;
             return;
         }
-        BuildPathKeys();
+        const PathKeys path_keys = BuildPathKeys();
         for (auto& item : items_) {
-            if (!item.sub_track_mark) {
-                const std::string relative = item.RelativePath();
-                const auto it = std::lower_bound(
-                    path_keys_.begin(), path_keys_.end(), relative,
-                    [](const auto& entry, const std::string& text) { return entry.first < text; });
-                if (it != path_keys_.end() && it->first == relative) {
-                    item.key = it->second;
-                    continue;
-                }
+            item.key = KeyByPath(item, path_keys);
+            if (item.key.empty()) {
+                ++keys_to_extract_;
             }
-            ++keys_to_extract_;
         }
-        path_keys_.clear();
-        path_keys_.shrink_to_fit();
     }
     if (ShouldStop(kStopSearching)) {
         EndCancelled();
@@ -519,11 +818,11 @@ void FindFilesJob::StepKeys() {
         }
         --keys_to_extract_;
         ++n;
-        item.key = ReadKey(item);
+        item.key = ReadKey(item, reader_, head_);
+        ++files_read_;
+        MakeItemRecord(item);
         if (item.key.empty()) {
-            core::WriteLog("File cannot be read (it may have been moved or deleted), skipped : " +
-                               item.path,
-                           true, true);
+            LogUnreadable(item.path);
             ++discarded_;
         }
     }
@@ -578,7 +877,7 @@ void FindFilesJob::StepDuplicates() {
 
 // --- Records ------------------------------------------------------------------------------
 
-void FindFilesJob::ProcessItem(const ScanItem& item) {
+database::FormatRecContext FindFilesJob::RecordContext() {
     database::FormatRecContext context{
         reader_, options_.search.panel, db_, options_.from_search_window, {}};
     if (hooks_.progress) {
@@ -586,16 +885,38 @@ void FindFilesJob::ProcessItem(const ScanItem& item) {
             Emit(ScanEventKind::StatusLine, text);
         };
     }
+    return context;
+}
+
+void FindFilesJob::MakeItemRecord(ScanItem& item) {
+    if (item.key.empty() || (item.info == nullptr && !item.info_failed)) {
+        return;
+    }
+    item.record = database::MakeRecord(item.ScanLine(), false, RecordContext(), item.info.get());
+    item.record_made = true;
+    item.info.reset();
+}
+
+void FindFilesJob::ProcessItem(ScanItem& item) {
+    const database::FormatRecContext context = RecordContext();
     const std::string line = item.ScanLine();
+    // The record made when the file was read for its key; the file is read otherwise.
+    auto format_rec = [&]() {
+        if (!item.record_made) {
+            return database::FormatRec(line, false, context);
+        }
+        database::ReportFormatRec(line, !item.record.empty(), context);
+        return std::move(item.record);
+    };
     const int index = db_.FindDbKey(item.key);
     if (index < 0) {
-        std::string record = database::FormatRec(line, false, context);
+        std::string record = format_rec();
         if (record.empty()) {
             ++discarded_;
             return;
         }
         const std::string month = database::CatMonthForNewKey(item.key, used_keys_, today_);
-        record = database::SetLineField(record, database::CatMonth, month);
+        SetEmptyField(record, database::CatMonth, month);
         std::vector<std::string> subs;
         if (item.tags_read && !item.sub_tracks.empty()) {
             subs = database::MakeSubTrackRecords(record, item.sub_tracks, item.root);
@@ -617,7 +938,7 @@ void FindFilesJob::ProcessItem(const ScanItem& item) {
     update.drive_type = std::to_string(item.drive_type);
     update.root = item.root;
     if (options_.search.refresh_names) {
-        const std::string record = database::FormatRec(line, false, context);
+        const std::string record = format_rec();
         if (!record.empty()) {
             update.refresh = true;
             update.album_artist = database::GetLineField(record, database::AlbumArtist);

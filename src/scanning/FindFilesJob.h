@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/UserInterface.h"
+#include "database/FormatRec.h"
 #include "scanning/FolderWalker.h"
 #include "scanning/ScanItem.h"
 #include "scanning/SearchOptions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +76,13 @@ struct FindFilesOptions {
     std::string user_files_folder;
     // Today as yyyymmdd (the catalogued month of new records); 0: the local clock.
     int today = 0;
+    // Walking the folders and reading the files (header, tags, keys) runs on a worker thread
+    // that only reads files and hands the finished scan items to the job, so that the caller's
+    // thread stays free while a large collection is read; everything else, the merge into the
+    // database above all, stays on the caller's thread (Step()). The results are the same as
+    // without it. The worker reads with a reader of its own (the built-in second opinion for
+    // MPEG headers and the genres of the job's reader). Not used for a single file.
+    bool read_on_worker_thread = false;
 };
 
 // Where a search stands. The order is the order of the phases.
@@ -92,7 +101,9 @@ enum class ScanPhase {
 
 // The search for music files (FindFiles) as a job: the caller calls Step() from its event loop
 // until it returns false, so the window stays responsive. Steps are short: one folder of the
-// walk, one file whose tags are read, or ten files of the key and record passes.
+// walk, one file whose tags are read, or ten files of the key and record passes; with
+// read_on_worker_thread, while the worker walks a folder, taking what it has read (waiting at
+// most kWorkerWaitMilliseconds for it).
 //
 // Nothing is written to the database before the merge: a search cancelled before it leaves the
 // database exactly as it was. The merge marks the records of other disks in a searched
@@ -106,10 +117,18 @@ enum class ScanPhase {
 // its tag, else its name and time), so a file moved to another folder keeps its record.
 // Files that cannot be read are logged with their path and counted as discarded.
 //
-// All references must outlive the job. Used from one thread (the user-interface thread).
+// All references must outlive the job. Used from one thread (the user-interface thread); with
+// read_on_worker_thread the job runs a thread of its own, which never touches the database,
+// the volumes or the hooks and is stopped by Cancel, a confirmed stop, the end of the walk and
+// the job's destruction.
 class FindFilesJob {
 public:
     static constexpr int kFilesPerStep = 10;
+    // With read_on_worker_thread: how many read files may wait for the job before the worker
+    // pauses (so a stop question, for one, holds the reading up after at most this many), and
+    // how long a step waits for the worker at most.
+    static constexpr std::size_t kWorkerQueueCapacity = 256;
+    static constexpr int kWorkerWaitMilliseconds = 20;
     // What the stop question names.
     static constexpr const char* kStopSearching = "searching for files";
     static constexpr const char* kStopRemovingOrphans = "removing orphan entries in database";
@@ -131,8 +150,8 @@ public:
 
     // Escape or the stop button: at its next check point the search asks hooks.confirm_stop and
     // stops when the answer is yes. Check points: before each folder, before and after each
-    // walk, before each tag read, every kFilesPerStep files of the key and record passes, before
-    // each volume's orphan removal.
+    // walk (with the worker: every step of it), before each tag read, every kFilesPerStep files
+    // of the key and record passes, before each volume's orphan removal.
     void RequestStop() { stop_requested_ = true; }
     // Stops at the next step without asking.
     void Cancel() { cancel_now_ = true; }
@@ -152,6 +171,9 @@ public:
     int Discarded() const { return discarded_; }
     // Records removed by the orphan removal.
     int OrphansRemoved() const { return orphans_removed_; }
+    // Files whose key has been worked out from the file itself so far (those not known by their
+    // path); counted by the worker as it reads with read_on_worker_thread.
+    int FilesRead() const { return files_read_.load(); }
     // The names of the volumes searched (distinct, upper case).
     const std::vector<std::string>& SearchedVolumes() const { return searched_volumes_; }
     const std::vector<DuplicateEntry>& Duplicates() const { return duplicates_; }
@@ -174,6 +196,7 @@ public:
 private:
     struct Update;
     struct Pending;
+    struct Worker;
 
     void Emit(ScanEventKind kind, const std::string& text = {},
               core::TempMsgKind msg_kind = core::TempMsgKind::Large, int seconds = -1,
@@ -195,12 +218,25 @@ private:
     void StepRemovingOrphans();
     void NextFolder();
 
-    void BuildPathKeys();
-    // Reads the tags of an MP3 file for its stored key and sub-track description.
-    void ReadItemTags(ScanItem& item);
-    // The key of a file not found by its path; empty when the file cannot be read.
-    std::string ReadKey(ScanItem& item);
-    void ProcessItem(const ScanItem& item);
+    // The relative path (below its volume's mount point) and key of every record holding a
+    // file, sorted by path.
+    std::vector<std::pair<std::string, std::string>> BuildPathKeys() const;
+    // What FormatRec is given by the search.
+    database::FormatRecContext RecordContext();
+    // Makes the record of a file whose information was just read, so the information need not
+    // be kept (nor the file read again).
+    void MakeItemRecord(ScanItem& item);
+    void ProcessItem(ScanItem& item);
+
+    // With read_on_worker_thread: hands the prepared folder to the worker thread (started with
+    // the first folder).
+    void StartWorkerFolder();
+    // Takes the files the worker has read; waits a little when it has none ready.
+    void StepWorker();
+    // Stops the worker thread and waits for it to end.
+    void StopWorker();
+    // The file masks shown with the folder being walked.
+    std::string SearchMasks() const;
 
     database::Database& db_;
     database::Volumes& volumes_;
@@ -230,14 +266,16 @@ private:
     // The scan.
     std::vector<ScanItem> items_;
     std::size_t item_index_ = 0;
-    std::vector<std::pair<std::string, std::string>> path_keys_; // relative path, key; sorted
     std::size_t keys_to_extract_ = 0;
     std::vector<DuplicateEntry> duplicates_;
     std::vector<std::string> used_keys_;
     int today_ = 0;
     std::unique_ptr<Pending> pending_;
 
-    std::vector<std::uint8_t> head_;       // the first bytes of the file whose tags are read
+    std::vector<std::uint8_t> head_;  // the first bytes of the file whose tags are read
+    std::unique_ptr<Worker> worker_;  // with read_on_worker_thread, from the first folder
+    std::string worker_folder_shown_; // the folder last shown as walked by the worker
+    std::atomic<int> files_read_{0};
     std::vector<std::string> found_paths_; // the files this search found, sorted
 
     std::vector<std::string> searched_volumes_;

@@ -4,15 +4,15 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
 namespace jk::scanning {
 namespace {
-
-namespace fs = std::filesystem;
 
 enum Bucket { kMp3 = 0, kMp3Link = 1, kWav = 2, kWavLink = 3 };
 
@@ -33,6 +33,27 @@ bool EndsWithIgnoringCase(const std::string& name, const char* suffix) {
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The text with tabs and line breaks written as "\t", "\r" and "\n", for a log line.
+std::string EscapeBreaks(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -61,8 +82,11 @@ const std::string& FolderWalker::NextFolder() const {
     return pending_.empty() ? kNone : pending_.back();
 }
 
-bool FolderWalker::IsDeletedFilesFolderName(const std::string& name) {
-    if (core::EqualsIgnoreCase(name, "RECYCLED") || name == ".Trash") {
+bool FolderWalker::IsDeletedFilesFolderName(std::string_view name) {
+    constexpr std::string_view kRecycled = "RECYCLED";
+    // No name shorter in bytes than in characters: a short name needs no comparison.
+    if ((name.size() >= kRecycled.size() && core::EqualsIgnoreCase(name, kRecycled)) ||
+        name == ".Trash") {
         return true;
     }
     constexpr std::string_view kTrash = ".Trash-";
@@ -80,7 +104,8 @@ bool FolderWalker::InDeletedFilesFolder(const std::string& path) {
         if (slash == std::string::npos) {
             return false; // the last component is the file's own name
         }
-        if (slash > start && IsDeletedFilesFolderName(path.substr(start, slash - start))) {
+        if (slash > start &&
+            IsDeletedFilesFolderName(std::string_view(path).substr(start, slash - start))) {
             return true;
         }
         start = slash + 1;
@@ -128,50 +153,69 @@ bool FolderWalker::EnterNextFolder() {
         return true;
     }
 
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::none, error);
-    if (error) {
-        Log("Folder cannot be read, skipped : " + Printable(folder) + " (" + error.message() + ")");
+    // The folder is listed with the kernel's own entry types, so that only links and entries of
+    // an unknown type cost a look at the entry itself.
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        Log("Folder cannot be read, skipped : " + Printable(folder) + " (" +
+            std::generic_category().message(errno) + ")");
         return true;
     }
     std::vector<std::pair<std::string, int>> files; // name, bucket
     std::vector<std::string> subfolders;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
+    int read_error = 0;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            read_error = errno;
+            break;
+        }
+        const std::string_view name_view = entry->d_name;
+        if (name_view == "." || name_view == "..") {
+            continue;
+        }
+        const std::string name(name_view);
         const std::string path = Join(folder, name);
         if (!core::IsValidUtf8(name)) {
             Log("Name is not valid UTF-8, skipped : " + Printable(path));
             continue;
         }
-        // The entry's own type comes with the folder listing; only a link costs a look at its
-        // target.
-        std::error_code entry_error;
-        const bool link = entry.is_symlink(entry_error);
-        fs::file_type type = fs::file_type::none;
-        if (!entry_error && link) {
-            const fs::file_status target = entry.status(entry_error);
-            if (entry_error || !fs::exists(target)) {
+        // A record's fields are separated by tabs and its lines by line breaks: such a name
+        // could be neither stored nor found again.
+        if (std::any_of(name.begin(), name.end(),
+                        [](char c) { return c == '\t' || c == '\r' || c == '\n'; })) {
+            Log("Name holds a tab or a line break, skipped : " + Printable(EscapeBreaks(path)));
+            continue;
+        }
+        unsigned char kind = entry->d_type;
+        if (kind == DT_UNKNOWN) {
+            struct stat own {};
+            if (::lstat(path.c_str(), &own) != 0) {
+                Log("File cannot be examined, skipped : " + path);
+                continue;
+            }
+            kind = S_ISLNK(own.st_mode)   ? DT_LNK
+                   : S_ISDIR(own.st_mode) ? DT_DIR
+                   : S_ISREG(own.st_mode) ? DT_REG
+                                          : DT_UNKNOWN;
+        }
+        const bool link = kind == DT_LNK;
+        if (link) {
+            struct stat target {};
+            if (::stat(path.c_str(), &target) != 0) {
                 Log("Symbolic link leads nowhere, skipped : " + path);
                 continue;
             }
-            type = target.type();
-        } else if (!entry_error) {
-            type = entry.is_directory(entry_error)      ? fs::file_type::directory
-                   : entry.is_regular_file(entry_error) ? fs::file_type::regular
-                                                        : fs::file_type::unknown;
+            kind = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (entry_error) {
-            Log("File cannot be examined, skipped : " + path);
-            continue;
-        }
-        if (type == fs::file_type::directory) {
+        if (kind == DT_DIR) {
             if (!IsDeletedFilesFolderName(name)) {
                 subfolders.push_back(name);
             }
             continue;
         }
-        if (type != fs::file_type::regular) {
+        if (kind != DT_REG) {
             continue;
         }
         if (EndsWithIgnoringCase(name, ".mp3")) {
@@ -188,9 +232,10 @@ bool FolderWalker::EnterNextFolder() {
             }
         }
     }
-    if (error) {
-        Log("Folder could not be read to its end : " + Printable(folder) + " (" + error.message() +
-            ")");
+    ::closedir(dir);
+    if (read_error != 0) {
+        Log("Folder could not be read to its end : " + Printable(folder) + " (" +
+            std::generic_category().message(read_error) + ")");
     }
     std::sort(files.begin(), files.end());
     for (const auto& [name, bucket] : files) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace jk::scanning {
 // inode, however it was reached) is not entered again, so link loops end. Folders named
 // "RECYCLED" (any case), ".Trash" or ".Trash-<number>" hold deleted files and are not entered.
 // Folders that cannot be read, entries that cannot be examined (a dangling or looping link) and
-// names that are not valid UTF-8 are logged with their path and skipped.
+// names that are not valid UTF-8 or hold a tab or a line break (a record could not store them)
+// are logged with their path and skipped.
 //
 // Within a folder entries are taken in name order; subfolders are walked depth first after the
 // folder's own files. The files found come out grouped as separate runs per kind would give
@@ -55,7 +57,7 @@ public:
     // True when a path component (a folder, not the file name) names a folder of deleted files.
     static bool InDeletedFilesFolder(const std::string& path);
     // True for "RECYCLED" (any case), ".Trash" and ".Trash-<digits>".
-    static bool IsDeletedFilesFolderName(const std::string& name);
+    static bool IsDeletedFilesFolderName(std::string_view name);
     // The path with bytes that are not valid UTF-8 written as "\xNN", for messages.
     static std::string Printable(const std::string& path);
 

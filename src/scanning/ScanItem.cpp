@@ -3,6 +3,8 @@
 #include "database/TrackRecord.h"
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
 
 namespace jk::scanning {
 
@@ -30,23 +32,49 @@ std::string ScanItem::RelativePath() const {
 }
 
 void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates) {
-    std::sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
-        const int c = database::CompareDbText(a.key, b.key);
-        return c != 0 ? c < 0 : a.position < b.position;
+    // The sorts order positions, not the items themselves, which are moved once at the end.
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Keys are nearly always ASCII; for ASCII texts the database's order is the plain byte order
+    // of the texts with capitals made small, so they are folded once instead of at every
+    // comparison.
+    std::string folded;
+    std::vector<std::pair<std::size_t, std::size_t>> spans; // offset, length in `folded`
+    spans.reserve(items.size());
+    bool ascii = true;
+    for (const ScanItem& item : items) {
+        spans.emplace_back(folded.size(), item.key.size());
+        for (const char c : item.key) {
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    auto folded_key = [&folded, &spans](std::size_t i) {
+        return std::string_view(folded).substr(spans[i].first, spans[i].second);
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = ascii ? folded_key(a).compare(folded_key(b))
+                            : database::CompareDbText(items[a].key, items[b].key);
+        return c != 0 ? c < 0 : items[a].position < items[b].position;
     });
-    std::vector<ScanItem> kept;
+    std::vector<std::size_t> kept;
     kept.reserve(items.size());
-    for (auto& item : items) {
-        if (!kept.empty() && database::CompareDbText(kept.back().key, item.key) == 0) {
-            duplicates.push_back({true, kept.back().ScanLine()});
-            duplicates.push_back({false, item.ScanLine()});
+    for (const std::size_t i : order) {
+        if (!kept.empty() && database::CompareDbText(items[kept.back()].key, items[i].key) == 0) {
+            duplicates.push_back({true, items[kept.back()].ScanLine()});
+            duplicates.push_back({false, items[i].ScanLine()});
             continue;
         }
-        kept.push_back(std::move(item));
+        kept.push_back(i);
     }
     std::sort(kept.begin(), kept.end(),
-              [](const ScanItem& a, const ScanItem& b) { return a.path < b.path; });
-    items = std::move(kept);
+              [&items](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
+    std::vector<ScanItem> sorted;
+    sorted.reserve(kept.size());
+    for (const std::size_t i : kept) {
+        sorted.push_back(std::move(items[i]));
+    }
+    items = std::move(sorted);
 }
 
 std::vector<std::string> DuplicateReportLines(const std::vector<DuplicateEntry>& duplicates) {

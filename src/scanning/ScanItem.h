@@ -1,7 +1,10 @@
 #pragma once
 
+#include "metadata/TMyMpegInfo.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,15 @@ struct ScanItem {
     std::string sub_tracks;      // the sub-track description, when the tags were read
     std::string tag_album_artist;
     std::size_t position = 0; // order in which the walk found it
+    // The file's header information and tags as read for its key (ReadFileInfoForScan), until
+    // its record is made from them; null when they were not read or the read failed
+    // (`info_failed`).
+    std::unique_ptr<metadata::TMyMpegInfo> info;
+    bool info_failed = false;
+    // The record made from that read (MakeRecord, empty when the read failed), so that each file
+    // is read once; `record_made` false: the file is read when its record is wanted.
+    bool record_made = false;
+    std::string record;
 
     // The scan line handed to record creation: path, key, volume, drive type and sub-track mark
     // ("~st~" or empty), each followed by a tab.

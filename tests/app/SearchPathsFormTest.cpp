@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     EXPECT_FALSE(form.AddBtn->isEnabled()); // already listed
     ASSERT_TRUE(form.SearchBtn->isEnabled());
 
+    EXPECT_FALSE(form.WorkerThreadCb->isChecked()); // off by default
+    form.WorkerThreadCb->setChecked(true);          // the results are the same with it
     form.SearchBtnClick();
     EXPECT_EQ(form.SearchBtn->text(), "Stop Search");
     for (int step = 0; step < 10000 && session.Searching(); ++step) {

@@ -108,6 +108,8 @@ TEST_F(FolderWalkerTest, UnreadableVanishedAndBadlyNamedEntriesAreLoggedAndSkipp
     Touch("Music/a.mp3");
     Touch(std::string("Music/bad\xff name.mp3"));
     Touch(std::string("Music/bad\xfe folder/b.mp3"));
+    Touch("Music/tab\tname.mp3");
+    Touch("Music/line\nbreak/e.mp3");
     Touch("Music/Gone/c.mp3");
     Touch("Music/Locked/d.mp3");
     fs::permissions(folder_.Path() / "Music/Locked", fs::perms::none);
@@ -133,6 +135,8 @@ TEST_F(FolderWalkerTest, UnreadableVanishedAndBadlyNamedEntriesAreLoggedAndSkipp
     }
     EXPECT_NE(all.find("bad\\xFF name.mp3"), std::string::npos) << all;
     EXPECT_NE(all.find("bad\\xFE folder"), std::string::npos) << all;
+    EXPECT_NE(all.find("tab\\tname.mp3"), std::string::npos) << all;
+    EXPECT_NE(all.find("line\\nbreak"), std::string::npos) << all;
     EXPECT_NE(all.find("Music/Gone"), std::string::npos) << all;
     if (!root) {
         EXPECT_NE(all.find("Music/Locked"), std::string::npos) << all;

@@ -6,6 +6,8 @@
 
 #include "support/TestSupport.h"
 
+#include "../metadata/Id3v2TestSupport.h"
+
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
 #include "database/Database.h"
@@ -17,6 +19,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -92,6 +95,85 @@ protected:
         }
         SetTime(target.string(), when != 0 ? when : LocalTime(2021, 3, 10) + 2 * ++placed_);
         return target.string();
+    }
+
+    // Music files of every kind a search meets, below `folder` (relative to the temporary
+    // folder): ID3v2.4 and 2.3 tags, an ID3v1 tag only, no tag, an album artist of the
+    // program's own frame, a stored key, sub-tracks, a link, a WAV file, names with commas, blanks
+    // and underscores, and two files whose information cannot be read (empty, garbage behind a tag
+    // that holds a key). Returns the paths of all of them.
+    std::vector<std::string> PlaceVariety(const std::string& folder) {
+        const std::string base = folder + "/";
+        std::vector<std::string> paths = {
+            Place(base + "Artist One/Album A/01 - First.mp3",
+                  "-a 'Smith, John' -A 'Album A' -t First -T 1/9 -y 2001 -g Jazz "
+                  "--TCOM 'Bach, J.S.' --TPE3 'Karajan, H.'"),
+            Place(base + "Artist One/Album A/02-Second.mp3"),
+            Place(base + "Artist Two/Live/Set Piece.mp3",
+                  "-a Soloist -A Live -t 'Set Piece' --TXXX 'JKAlbumArtist:Orchestra' "
+                  "--TXXX 'JKSubTracks:SubTrack=1[|]Track=Intro[|]Start=0[|]Length=100'"),
+            Place(base + "Artist Two/Live/Untagged Song.mp3"),
+            Place(base + "Various/Old/07 - Version One.mp3"),
+            Place(base + "Various/Old/Keyed.mp3", "-a 'Same' -t Keyed --TXXX 'JKTag:KEYED123'"),
+            Place(base + "Odd_Name, The/Album  Two/03 - Song_Title.mp3"),
+            Place(base + "Odd_Name, The/Same/Same - Same.mp3", "-a Same -t Same"),
+        };
+        // Version 2.3, written by hand: mid3v2 writes 2.4.
+        {
+            using metadata::test::TextFrame;
+            const metadata::Bytes tag = metadata::test::Tag(
+                metadata::test::Join({TextFrame("TPE1", "Artist One"), TextFrame("TIT2", "Second"),
+                                      TextFrame("TALB", "Album_A"), TextFrame("TCON", "(8)")}),
+                3);
+            const metadata::Bytes audio = metadata::test::ReadBytes(paths[1]);
+            metadata::test::WriteBytes(paths[1], metadata::test::Join({tag, audio}));
+        }
+        // An ID3v1 tag only: title, artist, album, year, comment with the track number 7.
+        {
+            std::string v1 = "TAG";
+            for (const auto& [text, size] : {std::pair<std::string, std::size_t>{"Version One", 30},
+                                             {"Old Artist", 30},
+                                             {"Old Album", 30},
+                                             {"1999", 4},
+                                             {"a comment", 28}}) {
+                v1 += text;
+                v1.resize(v1.size() + size - text.size(), '\0');
+            }
+            v1 += std::string{'\0', '\7', '\x11'};
+            std::ofstream(paths[4], std::ios::binary | std::ios::app) << v1;
+        }
+        // A symbolic link standing for a shortcut (taken with "IncludeShortCuts").
+        const std::string link = folder_.File(base + "Links/Linked Song.mp3");
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(paths[0], link);
+        paths.push_back(link);
+        const std::string wav = folder_.File(base + "Wavs/Wav Artist - 07 Wav Title.wav");
+        fs::create_directories(fs::path(wav).parent_path());
+        EXPECT_TRUE(RunQuiet("sox -n -r 22050 -c 1 '" + wav + "' synth 10.5 sine 330"));
+        paths.push_back(wav);
+        const std::string empty = folder_.File(base + "Broken/empty.mp3");
+        fs::create_directories(fs::path(empty).parent_path());
+        std::ofstream(empty).flush();
+        paths.push_back(empty);
+        const std::string garbage = folder_.File(base + "Broken/garbage.mp3");
+        {
+            using metadata::test::TextFrame;
+            metadata::Bytes bytes = metadata::test::Tag(
+                metadata::test::Join(
+                    {TextFrame("TIT2", "Garbage"),
+                     metadata::test::Frame(
+                         "TXXX", metadata::test::ToBytes(std::string_view("\0JKTag\0G1", 9)))}),
+                3);
+            bytes.resize(bytes.size() + 3000, 0x55);
+            metadata::test::WriteBytes(garbage, bytes);
+        }
+        paths.push_back(garbage);
+        // Files changed after they were placed get a time of their own again.
+        for (const std::size_t i : {std::size_t{1}, std::size_t{4}, paths.size() - 3,
+                                    paths.size() - 2, paths.size() - 1}) {
+            SetTime(paths[i], LocalTime(2021, 3, 10) + 2 * ++placed_);
+        }
+        return paths;
     }
 
     static void SetTime(const std::string& path, std::time_t when) {
