@@ -7,6 +7,10 @@
 #include "database/RecordDisplay.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace jk::database {
@@ -52,28 +56,475 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return core::EqualsIgnoreCase(core::Utf8Substr(text, 0, chars), prefix);
 }
 
-// Many texts kept in one buffer, so building the sort texts of a large list costs two
-// allocations instead of one per record.
-class TextArena {
+// --- Comparing texts by their folded bytes ---------------------------------------------------
+//
+// Sorting and searching compare with CompareDbText: character by character, Unicode case
+// folded, an invalid byte after every character. Folding a text once into bytes whose plain
+// byte order is that order lets a sort compare many bytes at a time instead of decoding both
+// texts at every comparison. Every character is written as its folded code point in UTF-8 form
+// (byte order is code point order), an invalid byte as a value past Unicode in the same
+// four-byte form, and NUL as 00 01, so that 00 00 can end the first text of a pair that must
+// order as (first, second).
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+// The value past Unicode that stands for an invalid byte (as jk::core::CompareIgnoreCase
+// ranks it).
+constexpr char32_t kInvalidByteBase = 0x110000;
+
+// A growing byte buffer that, unlike std::string, hands out room at its end without filling it
+// first: folding writes a word at a time and may need up to four bytes per byte.
+class ByteBuffer {
 public:
-    explicit TextArena(std::size_t count, std::size_t bytes_hint) {
-        starts_.reserve(count + 1);
-        buffer_.reserve(bytes_hint);
+    void Reserve(std::size_t bytes) {
+        if (bytes > capacity_) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(bytes);
+            if (size_ > 0) {
+                std::memcpy(bigger.get(), data_.get(), size_);
+            }
+            data_ = std::move(bigger);
+            capacity_ = bytes;
+        }
     }
-    std::string& Buffer() { return buffer_; }
-    void EndText() { starts_.push_back(static_cast<std::uint32_t>(buffer_.size())); }
-    void Begin() { starts_.push_back(0); }
+    // Room for `bytes` more at the end, valid until the next change; Grow then takes what was
+    // written.
+    char* Room(std::size_t bytes) {
+        if (capacity_ - size_ < bytes) {
+            Reserve(std::max(capacity_ * 2, size_ + bytes));
+        }
+        return data_.get() + size_;
+    }
+    void Grow(std::size_t written) { size_ += written; }
+    void Append(std::string_view text) {
+        if (!text.empty()) {
+            std::memcpy(Room(text.size()), text.data(), text.size());
+            size_ += text.size();
+        }
+    }
+    void Append(char c) {
+        *Room(1) = c;
+        ++size_;
+    }
+    std::size_t Size() const { return size_; }
+    const char* Data() const { return data_.get(); }
+    std::string_view View() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Writes `value` at `p` in the ordered form; returns the bytes written (1 to 4).
+std::size_t PutOrderedUtf8(char* p, char32_t value) {
+    if (value < 0x80) {
+        p[0] = static_cast<char>(value);
+        return 1;
+    }
+    if (value < 0x800) {
+        p[0] = static_cast<char>(0xC0 | (value >> 6));
+        p[1] = static_cast<char>(0x80 | (value & 0x3F));
+        return 2;
+    }
+    if (value < 0x10000) {
+        p[0] = static_cast<char>(0xE0 | (value >> 12));
+        p[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        p[2] = static_cast<char>(0x80 | (value & 0x3F));
+        return 3;
+    }
+    p[0] = static_cast<char>(0xF0 | (value >> 18));
+    p[1] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    p[2] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    p[3] = static_cast<char>(0x80 | (value & 0x3F));
+    return 4;
+}
+
+// Folded values of U+0000..U+07FF (Latin, Greek, Cyrillic, Hebrew, Arabic and more), worked out
+// once: the locale's case mapping costs more than the rest of folding a name.
+const std::array<char32_t, 0x800>& TwoByteFolds() {
+    static const std::array<char32_t, 0x800> table = [] {
+        std::array<char32_t, 0x800> folds{};
+        for (char32_t c = 0; c < 0x800; ++c) {
+            folds[c] = core::FoldCase(c);
+        }
+        return folds;
+    }();
+    return table;
+}
+
+// The `count` (1..8) bytes at `p` in the first `count` bytes of a word, the others zero.
+std::uint64_t LoadBytes(const char* p, std::size_t count) {
+    std::uint64_t word = 0;
+    if (count == 8) {
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two overlapping loads put the same bytes in the same places.
+        if (count >= 4) {
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + count - 4, 4);
+            return low | (std::uint64_t{high} << (8 * (count - 4)));
+        }
+        if (count >= 2) {
+            std::uint16_t low = 0;
+            std::uint16_t high = 0;
+            std::memcpy(&low, p, 2);
+            std::memcpy(&high, p + count - 2, 2);
+            return low | (std::uint64_t{high} << (8 * (count - 2)));
+        }
+        return static_cast<unsigned char>(p[0]);
+    } else {
+        unsigned char bytes[8] = {};
+        for (std::size_t k = 0; k < count; ++k) {
+            bytes[k] = static_cast<unsigned char>(p[k]);
+        }
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+}
+
+// A word whose first `count` (0..8) bytes are 0xFF, the others zero.
+std::uint64_t FirstBytesMask(std::size_t count) {
+    if (count >= 8) {
+        return ~std::uint64_t{0};
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        return (std::uint64_t{1} << (8 * count)) - 1;
+    } else {
+        return count == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * count);
+    }
+}
+
+// Appends `text` folded for comparing (see above).
+void AppendFolded(ByteBuffer& out, std::string_view text) {
+    const char* const source = text.data();
+    const std::size_t size = text.size();
+    // A character never takes more than four bytes per byte folded; eight more let every step
+    // write a whole word.
+    char* const place = out.Room(4 * size + 8);
+    std::size_t at = 0;
+    std::size_t pos = 0;
+    while (pos < size) {
+        // Up to eight bytes at once: the plain ASCII ones before the first NUL or non-ASCII
+        // byte get the 0x20 bit of every 'A'..'Z' set together (no byte carries into the next,
+        // as every byte is below 0x80).
+        const std::size_t chunk = std::min<std::size_t>(size - pos, 8);
+        std::uint64_t word = LoadBytes(source + pos, chunk);
+        std::size_t clean = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint64_t bad =
+                ((word & kHighBits) | ((word - kLowBits) & ~word & kHighBits)) &
+                FirstBytesMask(chunk);
+            clean = bad == 0 ? chunk : static_cast<std::size_t>(std::countr_zero(bad)) / 8;
+        } else {
+            auto plain = [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; };
+            while (clean < chunk && plain(source[pos + clean])) {
+                ++clean;
+            }
+        }
+        if (clean > 0) {
+            word &= FirstBytesMask(clean); // no carry can reach the clean bytes
+            const std::uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full; // high bit: >= 'A'
+            const std::uint64_t past_z = word + 0x2525252525252525ull; // high bit: > 'Z'
+            word |= ((from_a & ~past_z) & kHighBits) >> 2;
+            std::memcpy(place + at, &word, 8);
+            at += clean;
+            pos += clean;
+            continue;
+        }
+        // NUL or a non-ASCII character: its folded form may be longer or shorter.
+        const auto c = static_cast<unsigned char>(source[pos]);
+        if (c == 0) {
+            place[at] = '\0';
+            place[at + 1] = '\x01';
+            at += 2;
+            ++pos;
+        } else if (c >= 0xC2 && c <= 0xDF && pos + 1 < size &&
+                   (static_cast<unsigned char>(source[pos + 1]) & 0xC0) == 0x80) {
+            const char32_t code_point =
+                ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(source[pos + 1]) & 0x3Fu);
+            at += PutOrderedUtf8(place + at, TwoByteFolds()[code_point]);
+            pos += 2;
+        } else {
+            const core::Utf8Char ch = core::DecodeUtf8Char(text, pos);
+            at += PutOrderedUtf8(place + at,
+                                 ch.valid ? core::FoldCase(ch.code_point) : kInvalidByteBase + c);
+            pos += ch.length;
+        }
+    }
+    out.Grow(at);
+}
+
+// True when the last bytes of `first` and the first of `second` may form one character, so that
+// `first` and `second` folded one after the other differ from the two texts folded as one.
+bool MayJoin(std::string_view first, std::string_view second) {
+    return !first.empty() && !second.empty() && static_cast<unsigned char>(first.back()) >= 0x80 &&
+           (static_cast<unsigned char>(second.front()) & 0xC0) == 0x80;
+}
+
+// Records read one after the other are scattered over memory: asking for the start of a line
+// (where the fields a sort reads are) a few records ahead overlaps the waits for memory.
+constexpr std::size_t kPrefetchDistance = 8;
+
+void PrefetchLineStart(const std::string& line) {
+    const char* const data = line.data();
+    for (std::size_t offset = 0; offset < line.size() && offset < 192; offset += 64) {
+        __builtin_prefetch(data + offset);
+    }
+}
+
+// Up to eight bytes from `p` as one big-endian number, missing bytes as zeros.
+std::uint64_t LoadDigit(const char* p, std::size_t bytes) {
+    if (bytes >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return word;
+    }
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < bytes; ++b) {
+        word |= std::uint64_t{static_cast<unsigned char>(p[b])} << (56 - 8 * b);
+    }
+    return word;
+}
+
+// A run of at least this many texts is first spread over buckets by two bytes, then each bucket
+// sorted: sorting many small buckets costs less than sorting one large run.
+constexpr std::ptrdiff_t kSpreadRun = 4096;
+
+// A text being sorted: sixteen of its bytes from the depth reached, as two big-endian numbers.
+struct SortItem {
+    std::uint64_t high; // bytes depth..depth+7
+    std::uint64_t low;  // bytes depth+8..depth+15
+    std::uint32_t id;
+    std::uint32_t left; // bytes from depth on, at most 16
+};
+
+// The working memory of SortIdsByText. Memory a second thread takes stays with that thread's
+// heap even after it is freed, so a sort run beside the user-interface thread gets its room
+// taken there first (Reserve).
+struct SortSpace {
+    std::vector<SortItem> items;
+    std::vector<SortItem> spread;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> next;
+    void Reserve(std::size_t count) {
+        items.reserve(count);
+        spread.reserve(count);
+        starts.reserve(0x10001);
+        next.reserve(0x10000);
+    }
+};
+
+// Sorts items by `less`: a counting sort by the first two bytes that are not the same in all of
+// them, then each bucket by `less`.
+template <typename Less>
+void SpreadByTwoBytes(std::vector<SortItem>::iterator first, std::vector<SortItem>::iterator last,
+                      const Less& less, SortSpace& space) {
+    std::uint64_t high_diff = 0;
+    std::uint64_t low_diff = 0;
+    for (auto it = first + 1; it != last; ++it) {
+        high_diff |= it->high ^ first->high;
+        low_diff |= it->low ^ first->low;
+    }
+    if (high_diff == 0 && low_diff == 0) {
+        std::sort(first, last, less); // only the lengths differ
+        return;
+    }
+    // Byte 0..15 of the sixteen where the first difference is.
+    const int at =
+        high_diff != 0 ? std::countl_zero(high_diff) / 8 : 8 + std::countl_zero(low_diff) / 8;
+    auto digit = [at](const auto& item) -> std::uint32_t {
+        auto byte = [&item](int k) -> std::uint32_t {
+            if (k >= 16) {
+                return 0;
+            }
+            const std::uint64_t word = k < 8 ? item.high : item.low;
+            return static_cast<std::uint32_t>(word >> (56 - 8 * (k % 8))) & 0xFFu;
+        };
+        return (byte(at) << 8) | byte(at + 1); // bytes at and at+1
+    };
+    std::vector<std::uint32_t>& starts = space.starts;
+    starts.assign(0x10001, 0);
+    for (auto it = first; it != last; ++it) {
+        ++starts[digit(*it) + 1];
+    }
+    for (std::size_t d = 1; d < starts.size(); ++d) {
+        starts[d] += starts[d - 1];
+    }
+    std::vector<SortItem>& spread = space.spread;
+    spread.resize(static_cast<std::size_t>(last - first));
+    std::vector<std::uint32_t>& next = space.next;
+    next.assign(starts.begin(), starts.end() - 1);
+    for (auto it = first; it != last; ++it) {
+        spread[next[digit(*it)]++] = *it;
+    }
+    std::copy(spread.begin(), spread.end(), first);
+    for (std::size_t d = 0; d + 1 < starts.size(); ++d) {
+        if (starts[d + 1] - starts[d] > 1) {
+            std::sort(first + starts[d], first + starts[d + 1], less);
+        }
+    }
+}
+
+// Sorts `ids` (ascending on entry) by the bytes of text_of(id), a text before every longer text
+// it begins; equal texts keep their order, as in a stable sort. Each pass compares sixteen bytes
+// of every text as two numbers; only runs of texts equal so far are looked at further, and a
+// run whose texts all agree on the next sixteen bytes skips them without sorting (the group
+// value or the album shared by many records). Works in `space`.
+template <typename TextOf>
+void SortIdsByText(std::vector<std::uint32_t>& ids, TextOf text_of, SortSpace& space) {
+    using Item = SortItem;
+    auto load = [&](Item& item, std::size_t depth) {
+        const std::string_view text = text_of(item.id);
+        const std::size_t left =
+            text.size() > depth ? std::min<std::size_t>(text.size() - depth, 16) : 0;
+        item.left = static_cast<std::uint32_t>(left);
+        item.high = left == 0 ? 0 : LoadDigit(text.data() + depth, std::min<std::size_t>(left, 8));
+        item.low = left <= 8 ? 0 : LoadDigit(text.data() + depth + 8, left - 8);
+    };
+    auto same = [](const Item& a, const Item& b) {
+        return a.high == b.high && a.low == b.low && a.left == b.left;
+    };
+    auto less = [](const Item& a, const Item& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
+        }
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        return a.left != b.left ? a.left < b.left : a.id < b.id;
+    };
+    std::vector<Item>& items = space.items;
+    items.resize(ids.size());
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+        items[n].id = ids[n];
+        load(items[n], 0);
+    }
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t depth;
+    };
+    std::vector<Run> runs;
+    if (items.size() > 1) {
+        runs.push_back({0, items.size(), 0});
+    }
+    while (!runs.empty()) {
+        Run run = runs.back();
+        runs.pop_back();
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(run.end);
+        // Items of a run are in id order: while they all agree, step on without sorting.
+        bool settled = false;
+        while (std::all_of(first + 1, last, [&](const Item& item) { return same(item, *first); })) {
+            if (first->left < 16) {
+                settled = true; // equal texts, already in id order
+                break;
+            }
+            run.depth += 16;
+            std::for_each(first, last, [&](Item& item) { load(item, run.depth); });
+        }
+        if (settled) {
+            continue;
+        }
+        if (last - first >= kSpreadRun) {
+            SpreadByTwoBytes(first, last, less, space);
+        } else {
+            std::sort(first, last, less);
+        }
+        // Runs that agree so far need the next sixteen bytes. Texts are far apart in memory
+        // once sorted: they are fetched a few items ahead so that the waits overlap.
+        const std::size_t deeper = run.depth + 16;
+        const std::size_t pushed = runs.size();
+        for (auto from = first; from != last;) {
+            auto to = from + 1;
+            while (to != last && same(*to, *from)) {
+                ++to;
+            }
+            if (to - from > 1 && from->left == 16) {
+                runs.push_back({static_cast<std::size_t>(from - items.begin()),
+                                static_cast<std::size_t>(to - items.begin()), deeper});
+            }
+            from = to;
+        }
+        for (std::size_t r = pushed; r < runs.size(); ++r) {
+            for (std::size_t k = runs[r].begin; k < runs[r].end; ++k) {
+                if (k + kPrefetchDistance < run.end) {
+                    const std::string_view ahead = text_of(items[k + kPrefetchDistance].id);
+                    if (ahead.size() > deeper) {
+                        __builtin_prefetch(ahead.data() + deeper);
+                    }
+                }
+                load(items[k], deeper);
+            }
+        }
+    }
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+        ids[n] = items[n].id;
+    }
+}
+
+} // namespace
+
+// Many texts kept back to back in one buffer, so building a text for every record of a large
+// list costs a few allocations instead of one per record.
+class Database::TextArena {
+public:
+    void Reserve(std::size_t count, std::size_t bytes) {
+        ends_.reserve(count);
+        buffer_.Reserve(bytes);
+    }
+    // Append the next text here, then call EndText.
+    ByteBuffer& Buffer() { return buffer_; }
+    void EndText() { ends_.push_back(static_cast<std::uint32_t>(buffer_.Size())); }
+    std::size_t Count() const { return ends_.size(); }
     std::string_view Text(std::size_t i) const {
-        const std::uint32_t begin = starts_[i];
-        return std::string_view(buffer_).substr(begin, starts_[i + 1] - begin);
+        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return {buffer_.Data() + begin, ends_[i] - begin};
+    }
+    std::size_t Bytes() const { return buffer_.Size(); }
+    // Adds the texts of `other` after these.
+    void Append(const TextArena& other) {
+        const auto offset = static_cast<std::uint32_t>(buffer_.Size());
+        buffer_.Append(other.buffer_.View());
+        ends_.reserve(ends_.size() + other.ends_.size());
+        for (const std::uint32_t end : other.ends_) {
+            ends_.push_back(offset + end);
+        }
     }
 
 private:
-    std::string buffer_;
-    std::vector<std::uint32_t> starts_;
+    ByteBuffer buffer_;
+    std::vector<std::uint32_t> ends_;
 };
 
-} // namespace
+// Gathered per record in the order before the sort; `order` maps new positions to old ones.
+struct Database::SortScratch {
+    // What to gather besides the sort texts: the FILIs' groups and albums, the keys.
+    bool for_filis = false;
+    bool for_keys = false;
+    TextArena sort_texts; // folded
+    // Folded group value, AlbumTitle and AlbumArtist (texts 3r, 3r+1 and 3r+2, side by side as
+    // the FILIs read them together); the sizes of title and artist as stored (trimmed) and
+    // whether they MayJoin.
+    TextArena filis_texts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> album_sizes;
+    std::vector<bool> album_joins;
+    TextArena keys; // folded DatabaseKey
+    std::vector<std::uint32_t> order;
+    // Positions of the records with a key in the order of their folded keys (SortKeys), and the
+    // working memory of that sort.
+    std::vector<std::uint32_t> sorted_keys;
+    SortSpace key_space;
+    // A range read beside another stopped at a record whose group value stores a CatMonth.
+    bool store_needed = false;
+};
 
 Database::Database() {
     LoadDefaultViewNames();
@@ -123,7 +574,10 @@ void Database::Clear() {
     marks_.clear();
     key_index_.clear();
     filis_.clear();
+    album_data_ = AlbumIndexData{};
     album_index_.clear();
+    album_index_stale_ = false;
+    album_entries_stale_ = false;
     indexed_count_ = -1;
     sort_pending_ = false;
     removal_pending_ = false;
@@ -277,87 +731,57 @@ int Database::NextSubTrack(int index) const {
 
 void Database::BuildDBKeyIndex() {
     const KeyOf key_of{*this};
-    std::vector<std::string_view> record_keys(records_.size());
+    SortScratch scratch;
+    scratch.keys.Reserve(records_.size(), records_.size() * 24);
     for (int i = 0; i < Count(); ++i) {
-        record_keys[static_cast<std::size_t>(i)] = key_of(i);
+        AppendFolded(scratch.keys.Buffer(), key_of(i));
+        scratch.keys.EndText();
     }
-    BuildDBKeyIndex(record_keys);
+    SortKeys(scratch);
+    BuildDBKeyIndex(scratch);
 }
 
-void Database::BuildDBKeyIndex(const std::vector<std::string_view>& record_keys) {
-    std::vector<std::pair<std::string_view, int>> keys;
-    keys.reserve(records_.size());
-    bool all_ascii = true;
-    for (int i = 0; i < Count(); ++i) {
-        const std::string_view key = record_keys[static_cast<std::size_t>(i)];
-        if (!key.empty()) { // a record without a key cannot be found
-            keys.emplace_back(key, i);
-            for (const char c : key) {
-                all_ascii = all_ascii && static_cast<unsigned char>(c) < 0x80;
-            }
+void Database::SortKeys(SortScratch& scratch) {
+    const TextArena& keys = scratch.keys;
+    std::vector<std::uint32_t>& positions = scratch.sorted_keys;
+    positions.clear();
+    positions.reserve(keys.Count());
+    for (std::uint32_t n = 0; n < keys.Count(); ++n) {
+        if (!keys.Text(n).empty()) { // a record without a key cannot be found
+            positions.push_back(n);
         }
     }
-    if (all_ascii) {
-        // Made keys are plain ASCII: folding them once into one buffer lets the sort compare
-        // bytes, which orders exactly as CompareDbText does for ASCII text.
-        std::string folded;
-        folded.reserve(keys.size() * 24);
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans; // offset, length
-        spans.reserve(keys.size());
-        for (const auto& [key, index] : keys) {
-            spans.emplace_back(static_cast<std::uint32_t>(folded.size()),
-                               static_cast<std::uint32_t>(key.size()));
-            for (const char c : key) {
-                folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-        }
-        auto text_of = [&](std::uint32_t n) {
-            return std::string_view(folded).substr(spans[n].first, spans[n].second);
-        };
-        // The first eight bytes as one big-endian number decide most comparisons at once.
-        struct Item {
-            std::uint64_t prefix;
-            std::uint32_t n;
-        };
-        std::vector<Item> order(keys.size());
+    SortIdsByText(
+        positions, [&](std::uint32_t n) { return keys.Text(n); }, scratch.key_space);
+}
+
+void Database::BuildDBKeyIndex(const SortScratch& scratch) {
+    const TextArena& keys = scratch.keys;
+    const std::vector<std::uint32_t>& sorted_keys = scratch.sorted_keys;
+    const std::vector<std::uint32_t>& order = scratch.order;
+    // Where each record went (old position -> new one).
+    std::vector<std::uint32_t> moved_to;
+    if (!order.empty()) {
+        moved_to.resize(order.size());
         for (std::uint32_t n = 0; n < order.size(); ++n) {
-            const std::string_view text = text_of(n);
-            std::uint64_t prefix = 0;
-            for (std::size_t b = 0; b < 8; ++b) {
-                prefix =
-                    (prefix << 8) | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0u);
-            }
-            order[n] = Item{prefix, n};
+            moved_to[order[n]] = n;
         }
-        // Ties go to the lower index, so of duplicate keys the first record is the one found.
-        std::sort(order.begin(), order.end(), [&](const Item& a, const Item& b) {
-            if (a.prefix != b.prefix) {
-                return a.prefix < b.prefix;
-            }
-            const int c = text_of(a.n).compare(text_of(b.n));
-            return c != 0 ? c < 0 : keys[a.n].second < keys[b.n].second;
-        });
-        key_index_.clear();
-        key_index_.reserve(keys.size());
-        for (std::size_t n = 0; n < order.size(); ++n) {
-            if (n == 0 || text_of(order[n - 1].n) != text_of(order[n].n)) {
-                key_index_.push_back(keys[order[n].n].second);
-            }
-        }
-        indexed_count_ = Count();
-        return;
     }
-    // Ties go to the lower index, so of duplicate keys the first record is the one found.
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        const int order = CompareDbText(a.first, b.first);
-        return order != 0 ? order < 0 : a.second < b.second;
-    });
     key_index_.clear();
-    key_index_.reserve(keys.size());
-    for (std::size_t n = 0; n < keys.size(); ++n) {
-        if (n == 0 || CompareDbText(keys[n - 1].first, keys[n].first) != 0) {
-            key_index_.push_back(keys[n].second);
+    key_index_.reserve(sorted_keys.size());
+    // One entry per distinct key: of duplicate keys the record that comes first in the list is
+    // the one found.
+    for (std::size_t n = 0; n < sorted_keys.size();) {
+        const std::string_view key = keys.Text(sorted_keys[n]);
+        std::uint32_t first = moved_to.empty() ? sorted_keys[n] : moved_to[sorted_keys[n]];
+        std::size_t next = n + 1;
+        for (; next < sorted_keys.size() && keys.Text(sorted_keys[next]) == key; ++next) {
+            if (!moved_to.empty()) {
+                first = std::min(first, moved_to[sorted_keys[next]]);
+            }
         }
+        key_index_.push_back(static_cast<int>(first));
+        n = next;
     }
     indexed_count_ = Count();
 }
@@ -488,61 +912,155 @@ std::string Database::GroupValue(int index) {
     return GetGroupValue(*this, index, view_mode_);
 }
 
-void Database::DoAppropriateDbSort() {
-    DoAppropriateDbSort(nullptr, nullptr);
+void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
+    const std::size_t count = records_.size();
+    if (count >= static_cast<std::size_t>(kRecordsWorthAThread)) {
+        SortScratch second;
+        second.for_filis = scratch.for_filis;
+        second.for_keys = scratch.for_keys;
+        const std::size_t half = count / 2;
+        // Room for both halves is taken here: memory a second thread takes stays with its own
+        // heap, which keeps it after it is freed.
+        ReserveScratch(scratch, half, sort_texts);
+        ReserveScratch(second, count - half, sort_texts);
+        jk::core::RunSideBySide([&] { CollectRecordRange(second, half, count, sort_texts, false); },
+                                [&] { CollectRecordRange(scratch, 0, half, sort_texts, false); });
+        if (!scratch.store_needed && !second.store_needed) {
+            scratch.sort_texts.Append(second.sort_texts);
+            scratch.filis_texts.Append(second.filis_texts);
+            scratch.album_sizes.insert(scratch.album_sizes.end(), second.album_sizes.begin(),
+                                       second.album_sizes.end());
+            scratch.album_joins.insert(scratch.album_joins.end(), second.album_joins.begin(),
+                                       second.album_joins.end());
+            scratch.keys.Append(second.keys);
+            return;
+        }
+        // A group value has a CatMonth to store: that is done in record order on this thread.
+        SortScratch fresh;
+        fresh.for_filis = scratch.for_filis;
+        fresh.for_keys = scratch.for_keys;
+        scratch = std::move(fresh);
+    }
+    ReserveScratch(scratch, count, sort_texts);
+    CollectRecordRange(scratch, 0, count, sort_texts, true);
 }
 
-void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopies* keys_out) {
-    const std::size_t count = records_.size();
-    std::vector<std::string> groups;
-    if (groups_out != nullptr) {
-        groups.reserve(count);
+void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
+    if (sort_texts) {
+        scratch.sort_texts.Reserve(count, count * 96);
     }
-    if (keys_out != nullptr) {
-        keys_out->text.clear();
-        keys_out->text.reserve(count * 24);
-        keys_out->ends.clear();
-        keys_out->ends.reserve(count);
+    if (scratch.for_filis && view_mode_ != 5) {
+        scratch.filis_texts.Reserve(3 * count, count * 56);
+        scratch.album_sizes.reserve(count);
+        scratch.album_joins.reserve(count);
     }
-    TextArena texts(count, count * 96);
-    texts.Begin();
-    std::string& out = texts.Buffer();
+    if (scratch.for_keys) {
+        scratch.keys.Reserve(count, count * 24);
+    }
+}
+
+void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to,
+                                  bool sort_texts, bool may_store) {
+    const std::size_t count = to - from;
+    const bool filis = scratch.for_filis && view_mode_ != 5;
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
-    // Every mode's sort text ends with the track's place in its album.
-    auto append_track = [&](int i) {
-        out += field(i, TrackNumber);
-        out += '\t';
-        out += field(i, SubTrack);
-        out += '\t';
-        out += field(i, TrackTitle);
-        out += '\t';
-    };
-    for (std::size_t n = 0; n < count; ++n) {
-        const int i = static_cast<int>(n);
-        std::string group = GroupValue(i);
-        if (keys_out != nullptr) {
-            // Copied while the record is at hand: the key index needs every key again.
-            keys_out->text += TrimView(GetDbFieldRaw(i, DatabaseKey));
-            keys_out->ends.push_back(static_cast<std::uint32_t>(keys_out->text.size()));
+    // Each field is folded once, straight into the sort text; the FILIs' folded group, title and
+    // artist are copied from their own tables. Only a title and an artist whose bytes may join
+    // into one character are folded as one text, as the sort compares them as one.
+    ByteBuffer& out = scratch.sort_texts.Buffer();
+    std::string joined;
+    auto put_joined = [&](std::string_view first, std::string_view second) {
+        if (MayJoin(first, second)) {
+            joined.assign(first);
+            joined += second;
+            AppendFolded(out, joined);
+        } else {
+            AppendFolded(out, first);
+            AppendFolded(out, second);
         }
+    };
+    auto put_track = [&](int i) {
+        AppendFolded(out, field(i, TrackNumber));
+        out.Append('\t');
+        AppendFolded(out, field(i, SubTrack));
+        out.Append('\t');
+        AppendFolded(out, field(i, TrackTitle));
+        out.Append('\t');
+    };
+    // Neighbours often share the group value (an album's tracks): it is worked out again only
+    // when a field it reads differs from the previous record's.
+    std::vector<int> group_fields;
+    const bool reusable = GroupValueFields(view_mode_, group_fields);
+    auto same_group_fields = [&](int a, int b) {
+        return std::all_of(group_fields.begin(), group_fields.end(),
+                           [&](int f) { return GetDbFieldRaw(a, f) == GetDbFieldRaw(b, f); });
+    };
+    std::string group;
+    for (std::size_t n = 0; n < count; ++n) {
+        const int i = static_cast<int>(from + n);
+        if (from + n + kPrefetchDistance < to) {
+            PrefetchLineStart(records_[from + n + kPrefetchDistance].Line());
+        }
+        if (!may_store && view_mode_ == 8 && GroupValueStoresMonth(*this, i)) {
+            scratch.store_needed = true;
+            return;
+        }
+        if (n == 0 || !reusable || !same_group_fields(i, i - 1)) {
+            group = GroupValue(i);
+        }
+        const std::string_view title = field(i, AlbumTitle);
+        const std::string_view artist = field(i, AlbumArtist);
+        std::string_view folded_group;
+        std::string_view folded_title;
+        std::string_view folded_artist;
+        if (filis) {
+            TextArena& texts = scratch.filis_texts;
+            for (const std::string_view text : {std::string_view(group), title, artist}) {
+                AppendFolded(texts.Buffer(), text);
+                texts.EndText();
+            }
+            folded_group = texts.Text(3 * n);
+            folded_title = texts.Text(3 * n + 1);
+            folded_artist = texts.Text(3 * n + 2);
+            scratch.album_sizes.emplace_back(static_cast<std::uint32_t>(title.size()),
+                                             static_cast<std::uint32_t>(artist.size()));
+            scratch.album_joins.push_back(MayJoin(title, artist));
+        }
+        if (scratch.for_keys) {
+            AppendFolded(scratch.keys.Buffer(), field(i, DatabaseKey));
+            scratch.keys.EndText();
+        }
+        if (!sort_texts) {
+            continue;
+        }
+        auto put_group = [&] {
+            if (filis) {
+                out.Append(folded_group);
+            } else {
+                AppendFolded(out, group);
+            }
+        };
         switch (view_mode_) {
         case 0:
         case 1:
-            out += group;
-            out += '\t';
-            out += field(i, AlbumTitle);
-            out += '\t';
-            append_track(i);
+            put_group();
+            out.Append('\t');
+            if (filis) {
+                out.Append(folded_title);
+            } else {
+                AppendFolded(out, title);
+            }
+            out.Append('\t');
+            put_track(i);
             break;
         case 5: {
-            out += group;
-            out += '\t';
-            out += field(i, TrackTitle);
-            out += '\t';
-            out += field(i, AlbumTitle);
-            const std::string_view artist = field(i, TrackArtist);
-            out += artist.empty() ? field(i, AlbumArtist) : artist;
-            out += '\t';
+            put_group();
+            out.Append('\t');
+            AppendFolded(out, field(i, TrackTitle));
+            out.Append('\t');
+            const std::string_view track_artist = field(i, TrackArtist);
+            put_joined(title, track_artist.empty() ? artist : track_artist);
+            out.Append('\t');
             break;
         }
         default:
@@ -560,62 +1078,68 @@ void Database::DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopi
                 if (dated) {
                     const int number = std::stoi(group.substr(0, 4)) * 100 +
                                        std::stoi(group.substr(group.size() - 2));
-                    std::string digits = std::to_string(999999 - number);
-                    out.append(digits.size() < 6 ? 6 - digits.size() : 0, '0');
-                    out += digits;
+                    const std::string digits = std::to_string(999999 - number);
+                    for (std::size_t k = digits.size(); k < 6; ++k) {
+                        out.Append('0');
+                    }
+                    out.Append(digits);
                 } else {
-                    out += '~';
+                    out.Append('~');
                 }
             } else {
-                out += group;
+                put_group();
             }
-            out += '\t';
-            out += field(i, AlbumTitle);
-            out += field(i, AlbumArtist);
-            out += '\t';
-            append_track(i);
+            out.Append('\t');
+            if (filis && !MayJoin(title, artist)) {
+                out.Append(folded_title);
+                out.Append(folded_artist);
+            } else {
+                put_joined(title, artist);
+            }
+            out.Append('\t');
+            put_track(i);
             break;
         }
-        texts.EndText();
-        if (groups_out != nullptr) {
-            groups.push_back(std::move(group));
-        }
+        scratch.sort_texts.EndText();
     }
+}
 
+void Database::DoAppropriateDbSort() {
+    SortScratch scratch;
+    CollectRecordTexts(scratch, true);
+    SortRecords(scratch);
+}
+
+void Database::SortRecords(SortScratch& scratch) {
+    const TextArena& texts = scratch.sort_texts;
+    const std::size_t count = records_.size();
     bool sorted = true;
     for (std::size_t n = 1; n < count && sorted; ++n) {
-        sorted = CompareDbText(texts.Text(n - 1), texts.Text(n)) <= 0;
+        sorted = texts.Text(n - 1) <= texts.Text(n);
     }
+    scratch.order.clear();
     if (!sorted) {
         std::vector<std::uint32_t> order(count);
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&texts](std::uint32_t a, std::uint32_t b) {
-            return CompareDbText(texts.Text(a), texts.Text(b)) < 0;
-        });
+        SortSpace space;
+        SortIdsByText(
+            order, [&texts](std::uint32_t n) { return texts.Text(n); }, space);
         std::vector<TrackRecord> reordered;
         reordered.reserve(count);
-        for (std::uint32_t from : order) {
-            reordered.push_back(std::move(records_[from]));
+        for (std::size_t n = 0; n < count; ++n) {
+            if (n + kPrefetchDistance < count) {
+                const char* const ahead =
+                    reinterpret_cast<const char*>(&records_[order[n + kPrefetchDistance]]);
+                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                    __builtin_prefetch(ahead + offset);
+                }
+            }
+            reordered.push_back(std::move(records_[order[n]]));
         }
         records_ = std::move(reordered);
-        if (groups_out != nullptr) {
-            std::vector<std::string> ordered;
-            ordered.reserve(count);
-            for (std::uint32_t from : order) {
-                ordered.push_back(std::move(groups[from]));
-            }
-            groups = std::move(ordered);
-        }
-        if (keys_out != nullptr) {
-            keys_out->order = std::move(order);
-        }
-    } else if (keys_out != nullptr) {
-        keys_out->order.clear();
+        scratch.order = std::move(order);
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
-    if (groups_out != nullptr) {
-        *groups_out = std::move(groups);
-    }
 }
 
 void Database::RebuildDatabaseIndexes(bool force_sort) {
@@ -656,34 +1180,63 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         return;
     }
     ShowMessage("Sorting Database by " + ViewModeCaption(view_mode_));
-    // The sort works out every record's group value; the FILIs need the same values.
-    std::vector<std::string> groups;
-    KeyCopies keys;
-    DoAppropriateDbSort(&groups, &keys);
-    StartSaveCountdown();
-    sort_pending_ = false;
-    std::vector<std::string_view> record_keys(records_.size());
-    for (std::size_t n = 0; n < record_keys.size(); ++n) {
-        const std::size_t from = keys.order.empty() ? n : keys.order[n];
-        const std::uint32_t begin = from == 0 ? 0 : keys.ends[from - 1];
-        record_keys[n] = std::string_view(keys.text).substr(begin, keys.ends[from] - begin);
-    }
-    // The key index, the FILIs and the album index read the records and each fill their own
-    // table, so a large database builds the key index on a second core.
-    jk::core::RunSideBySide([&] { BuildDBKeyIndex(record_keys); },
+    // One pass over the records gathers the sort texts, the groups and albums the FILIs compare
+    // and the keys, so the indexes need not read the records again. A large database shares
+    // the work between two cores: the pass over the records in two halves, then the keys'
+    // sort beside the records' sort and the FILIs.
+    SortScratch scratch;
+    scratch.for_filis = true;
+    scratch.for_keys = true;
+    CollectRecordTexts(scratch, true);
+    scratch.sorted_keys.reserve(records_.size());
+    scratch.key_space.Reserve(records_.size());
+    jk::core::RunSideBySide([&] { SortKeys(scratch); },
                             [&] {
-                                BuildFILIs(&groups);
-                                MakeAlbumIndex();
+                                SortRecords(scratch);
+                                BuildFILIs(scratch);
                             },
                             Count() >= kRecordsWorthAThread);
+    BuildDBKeyIndex(scratch);
+    StartSaveCountdown();
+    sort_pending_ = false;
+    // Most views never ask for the album index: it is built on first use.
+    album_data_ = AlbumIndexData{};
+    album_index_.clear();
+    album_index_stale_ = true;
+    album_entries_stale_ = true;
+    album_index_mode_ = view_mode_;
     HideMessage();
 }
 
 void Database::BuildFILIs() {
-    BuildFILIs(nullptr);
+    SortScratch scratch;
+    scratch.for_filis = true;
+    if (view_mode_ != 5) {
+        CollectRecordTexts(scratch, false);
+    }
+    BuildFILIs(scratch);
 }
 
-void Database::BuildFILIs(const std::vector<std::string>* known_groups) {
+namespace {
+
+// True when the texts a1 a2 and b1 b2, each pair read as one, are equal.
+bool JoinedEqual(std::string_view a1, std::string_view a2, std::string_view b1,
+                 std::string_view b2) {
+    if (a1.size() + a2.size() != b1.size() + b2.size()) {
+        return false;
+    }
+    if (a1.size() > b1.size()) {
+        std::swap(a1, b1);
+        std::swap(a2, b2);
+    }
+    const std::size_t split = b1.size() - a1.size(); // b1 = a1 + (start of a2)
+    return b1.substr(0, a1.size()) == a1 && b1.substr(a1.size()) == a2.substr(0, split) &&
+           a2.substr(split) == b2;
+}
+
+} // namespace
+
+void Database::BuildFILIs(const SortScratch& scratch) {
     const int count = Count();
     filis_.assign(static_cast<std::size_t>(count), Filis{});
     if (count == 0) {
@@ -695,32 +1248,40 @@ void Database::BuildFILIs(const std::vector<std::string>* known_groups) {
         }
         return;
     }
-    std::vector<std::string> computed;
-    if (known_groups == nullptr || known_groups->size() != static_cast<std::size_t>(count)) {
-        computed.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            computed[static_cast<std::size_t>(i)] = GroupValue(i);
+    auto gathered = [&](std::size_t position) {
+        return scratch.order.empty() ? position : scratch.order[position];
+    };
+    // Records at positions n - 1 and n: the same album when title and artist are equal
+    // ignoring case, each on its own when both have the same sizes in both records, otherwise
+    // as the one text title-and-artist.
+    auto same_album = [&](std::size_t n) {
+        const std::size_t a = gathered(n);
+        const std::size_t b = gathered(n - 1);
+        const std::string_view title_a = scratch.filis_texts.Text(3 * a + 1);
+        const std::string_view artist_a = scratch.filis_texts.Text(3 * a + 2);
+        const std::string_view title_b = scratch.filis_texts.Text(3 * b + 1);
+        const std::string_view artist_b = scratch.filis_texts.Text(3 * b + 2);
+        if (scratch.album_sizes[a] == scratch.album_sizes[b]) {
+            return title_a == title_b && artist_a == artist_b;
         }
-        known_groups = &computed;
-    }
-    const std::vector<std::string>& groups = *known_groups;
-    auto same_album = [this](int a, int b) {
-        const std::string_view title_a = TrimView(GetDbFieldRaw(a, AlbumTitle));
-        const std::string_view title_b = TrimView(GetDbFieldRaw(b, AlbumTitle));
-        const std::string_view artist_a = TrimView(GetDbFieldRaw(a, AlbumArtist));
-        const std::string_view artist_b = TrimView(GetDbFieldRaw(b, AlbumArtist));
-        if (title_a.size() == title_b.size() && artist_a.size() == artist_b.size()) {
-            return CompareDbText(title_a, title_b) == 0 && CompareDbText(artist_a, artist_b) == 0;
+        if (!scratch.album_joins[a] && !scratch.album_joins[b]) {
+            return JoinedEqual(title_a, artist_a, title_b, artist_b);
         }
-        return CompareDbText(AlbumText(a), AlbumText(b)) == 0;
+        // Bytes of the title and the artist may form one character: compare the joined text.
+        return CompareDbText(AlbumText(static_cast<int>(n)), AlbumText(static_cast<int>(n - 1))) ==
+               0;
     };
     // Where a group or an album starts is decided once; both passes read the same answers.
     std::vector<std::uint8_t> starts(static_cast<std::size_t>(count), 0); // 1 album, 2 group
-    for (int i = 1; i < count; ++i) {
-        const auto n = static_cast<std::size_t>(i);
-        if (CompareDbText(groups[n], groups[n - 1]) != 0) {
+    for (std::size_t n = 1; n < static_cast<std::size_t>(count); ++n) {
+        if (n + kPrefetchDistance < static_cast<std::size_t>(count)) {
+            __builtin_prefetch(
+                scratch.filis_texts.Text(3 * gathered(n + kPrefetchDistance)).data());
+        }
+        if (scratch.filis_texts.Text(3 * gathered(n)) !=
+            scratch.filis_texts.Text(3 * gathered(n - 1))) {
             starts[n] = 2;
-        } else if (!same_album(i, i - 1)) {
+        } else if (!same_album(n)) {
             starts[n] = 1;
         }
     }
@@ -754,38 +1315,87 @@ void Database::BuildFILIs(const std::vector<std::string>* known_groups) {
 }
 
 void Database::MakeAlbumIndex() {
-    album_index_.clear();
-    if (view_mode_ == 0 || view_mode_ == 4) {
-        return;
+    album_index_mode_ = view_mode_;
+    album_index_stale_ = true;
+    EnsureAlbumIndex(false);
+}
+
+void Database::EnsureAlbumIndex(bool entries) const {
+    if (album_index_stale_) {
+        album_index_stale_ = false;
+        album_entries_stale_ = true;
+        AlbumIndexData data;
+        // Empty in modes 0 and 4: there the sort keeps every album contiguous.
+        if (album_index_mode_ != 0 && album_index_mode_ != 4) {
+            const std::size_t count = records_.size();
+            // Album, then track order within it: each record's folded album text, 00 00 (which
+            // orders before anything that can follow), its folded track number, sub-track and
+            // title.
+            TextArena sort_texts;
+            sort_texts.Reserve(count, count * 64);
+            std::vector<std::uint32_t> album_sizes(count);
+            data.texts.reserve(count * 32);
+            data.text_ends.reserve(count);
+            auto field = [this](std::size_t i, int f) {
+                return TrimView(GetDbFieldRaw(static_cast<int>(i), f));
+            };
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + kPrefetchDistance < count) {
+                    PrefetchLineStart(records_[i + kPrefetchDistance].Line());
+                }
+                const std::string_view artist = field(i, AlbumArtist);
+                const std::string_view title = field(i, AlbumTitle);
+                ByteBuffer& out = sort_texts.Buffer();
+                const std::size_t start = out.Size();
+                AppendFolded(out, artist);
+                out.Append('\t');
+                AppendFolded(out, title);
+                album_sizes[i] = static_cast<std::uint32_t>(out.Size() - start);
+                out.Append('\0');
+                out.Append('\0');
+                AppendFolded(out, field(i, TrackNumber));
+                out.Append('\t');
+                AppendFolded(out, field(i, SubTrack));
+                out.Append('\t');
+                AppendFolded(out, field(i, TrackTitle));
+                sort_texts.EndText();
+                data.texts += artist;
+                data.texts += '\t';
+                data.texts += title;
+                data.text_ends.push_back(static_cast<std::uint32_t>(data.texts.size()));
+            }
+            std::vector<std::uint32_t> order(count);
+            std::iota(order.begin(), order.end(), 0u);
+            SortSpace space;
+            SortIdsByText(
+                order, [&sort_texts](std::uint32_t n) { return sort_texts.Text(n); }, space);
+            data.indexes.reserve(count);
+            data.folded.reserve(sort_texts.Bytes() / 2);
+            data.folded_ends.reserve(count);
+            for (const std::uint32_t n : order) {
+                data.indexes.push_back(static_cast<int>(n));
+                data.folded += sort_texts.Text(n).substr(0, album_sizes[n]);
+                data.folded_ends.push_back(static_cast<std::uint32_t>(data.folded.size()));
+            }
+        }
+        album_data_ = std::move(data);
     }
-    struct Entry {
-        std::string album; // album artist TAB album title
-        std::string track; // track number TAB sub-track TAB title
-        int index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(records_.size());
-    for (int i = 0; i < Count(); ++i) {
-        std::string album(TrimView(GetDbFieldRaw(i, AlbumArtist)));
-        album += '\t';
-        album += TrimView(GetDbFieldRaw(i, AlbumTitle));
-        std::string track(TrimView(GetDbFieldRaw(i, TrackNumber)));
-        track += '\t';
-        track += TrimView(GetDbFieldRaw(i, SubTrack));
-        track += '\t';
-        track += TrimView(GetDbFieldRaw(i, TrackTitle));
-        entries.push_back({std::move(album), std::move(track), i});
+    if (entries && album_entries_stale_) {
+        album_entries_stale_ = false;
+        album_index_.clear();
+        album_index_.reserve(album_data_.indexes.size());
+        for (const int index : album_data_.indexes) {
+            const auto r = static_cast<std::size_t>(index);
+            const std::uint32_t begin = r == 0 ? 0 : album_data_.text_ends[r - 1];
+            album_index_.push_back(
+                {album_data_.texts.substr(begin, album_data_.text_ends[r] - begin), index});
+        }
     }
-    // Album first, then track order within it: the order of the texts joined by a character
-    // below every printable one.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const int by_album = CompareDbText(a.album, b.album);
-        return by_album != 0 ? by_album < 0 : CompareDbText(a.track, b.track) < 0;
-    });
-    album_index_.reserve(entries.size());
-    for (Entry& e : entries) {
-        album_index_.push_back({std::move(e.album), e.index});
-    }
+}
+
+const std::vector<AlbumIndexEntry>& Database::AlbumIndex() const {
+    EnsureAlbumIndex(true);
+    return album_index_;
 }
 
 Filis Database::GetFilis(int index) const {
@@ -810,15 +1420,30 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
         }
         return;
     }
-    std::string album(TrimView(GetDbFieldRaw(index, AlbumArtist)));
-    album += '\t';
-    album += TrimView(GetDbFieldRaw(index, AlbumTitle));
-    auto it = std::lower_bound(album_index_.begin(), album_index_.end(), album,
-                               [](const AlbumIndexEntry& e, const std::string& text) {
-                                   return CompareDbText(e.text, text) < 0;
-                               });
-    for (; it != album_index_.end() && CompareDbText(it->text, album) == 0; ++it) {
-        result.push_back(it->index);
+    EnsureAlbumIndex(false);
+    ByteBuffer folded;
+    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)));
+    folded.Append('\t');
+    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)));
+    const std::string_view album = folded.View();
+    const AlbumIndexData& data = album_data_;
+    auto entry = [&data](std::size_t n) {
+        const std::uint32_t begin = n == 0 ? 0 : data.folded_ends[n - 1];
+        return std::string_view(data.folded).substr(begin, data.folded_ends[n] - begin);
+    };
+    // Binary search for the first entry of the album, then every entry of it.
+    std::size_t low = 0;
+    std::size_t high = data.indexes.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (entry(mid) < album) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    for (std::size_t n = low; n < data.indexes.size() && entry(n) == album; ++n) {
+        result.push_back(data.indexes[n]);
     }
 }
 

@@ -168,16 +168,24 @@ public:
     // Applies pending removals (a removed parent takes its sub-tracks along), re-sorts when a
     // sort is pending or `force_sort` is set and then rebuilds all indexes. Shows "Sorting
     // Database by <mode caption>" through the dialogs while it sorts (none when not set).
+    // The album index is not built here but on its first use afterwards (AlbumIndex,
+    // GetAlbumDbIndexes), from the records as they are then, for the view mode of this rebuild.
     void RebuildDatabaseIndexes(bool force_sort);
     void BuildDBKeyIndex();
     void BuildFILIs();
+    // Builds the album index at once for the current view mode (empty in modes 0 and 4).
     void MakeAlbumIndex();
     // FILIs of a record; all zeros outside the FILIs.
     Filis GetFilis(int index) const;
     int FilisCount() const { return static_cast<int>(filis_.size()); }
-    const std::vector<AlbumIndexEntry>& AlbumIndex() const { return album_index_; }
+    // Every record as "album artist TAB album title" (trimmed) with its index, sorted by album
+    // and then by track number, sub-track and title (CompareDbText; ties in index order). Builds
+    // the index first when a rebuild left it to be built, so the reference is valid until the
+    // next rebuild, MakeAlbumIndex or Clear.
+    const std::vector<AlbumIndexEntry>& AlbumIndex() const;
     // Empties `result`, then fills it with the indexes of every record of the same album as
-    // `index` (the FILIs range in view modes 0 and 4, else the album index in track order).
+    // `index` (the FILIs range in view modes 0 and 4, else the album index in track order, built
+    // first when a rebuild left it to be built).
     void GetAlbumDbIndexes(int index, std::vector<int>& result) const;
 
     // The group value of a record for the current view mode (RecordDisplay's GetGroupValue with
@@ -258,22 +266,47 @@ public:
     std::string ToText() const;
 
 private:
-    // The sort and the FILIs need every record's group value: the sort hands them on (in the
-    // new order) so they are worked out once per rebuild.
-    // Every record's key, copied by the sort in the old order, and the sort's order (new
-    // position -> old position; empty when nothing moved).
-    struct KeyCopies {
-        std::string text;
-        std::vector<std::uint32_t> ends;
-        std::vector<std::uint32_t> order;
+    // Many texts back to back in one buffer (defined in Database.cpp).
+    class TextArena;
+    // What one pass over the records gathers for the sort and the indexes built after it
+    // (defined in Database.cpp).
+    struct SortScratch;
+    // The album index as built: entry n is record `indexes[n]`; its album text folded for
+    // comparing (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
+    // at text_ends[r] in `texts` (kept for AlbumIndex, which is made only when asked for).
+    struct AlbumIndexData {
+        std::vector<int> indexes;
+        std::string folded;
+        std::vector<std::uint32_t> folded_ends;
+        std::string texts;
+        std::vector<std::uint32_t> text_ends;
     };
-    void DoAppropriateDbSort(std::vector<std::string>* groups_out, KeyCopies* keys_out);
-    void BuildFILIs(const std::vector<std::string>* known_groups);
-    // `record_keys[i]` is record i's trimmed key.
-    void BuildDBKeyIndex(const std::vector<std::string_view>& record_keys);
+
+    // Reads every record once: its group value (which may store a missing CatMonth), its sort
+    // text when `sort_texts` is set, and what the FILIs and the key index need. A large list is
+    // read in two halves side by side, unless a CatMonth is to be stored.
+    void CollectRecordTexts(SortScratch& scratch, bool sort_texts);
+    // The same for records from..to-1. Without `may_store` it only reads, and stops (setting
+    // scratch.store_needed) at a record whose group value would store a CatMonth.
+    void CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to, bool sort_texts,
+                            bool may_store);
+    // Takes room in `scratch` for `count` records (called on the thread that keeps the memory).
+    void ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const;
+    // Puts the records in the order of their sort texts (sets scratch.order) and clears every
+    // mark.
+    void SortRecords(SortScratch& scratch);
+    void BuildFILIs(const SortScratch& scratch);
+    // Puts the positions of the records with a key in the order of their folded keys (equal
+    // keys in position order) into scratch.sorted_keys; reads scratch.keys only.
+    static void SortKeys(SortScratch& scratch);
+    // The key index from SortKeys' result; scratch.order maps new positions to the positions the
+    // keys were gathered at (empty: nothing moved).
+    void BuildDBKeyIndex(const SortScratch& scratch);
+    // Builds the album index when a rebuild left it to be built; with `entries` also the
+    // AlbumIndexEntry list. Works on mutable members: user-interface thread only, like the rest.
+    void EnsureAlbumIndex(bool entries) const;
 
     bool ValidIndex(int index) const { return index >= 0 && index < Count(); }
-    std::string SortText(int index);
     // Group and album comparison texts used by BuildFILIs and CheckSortPosition.
     std::string AlbumText(int index) const;
     void ShowMessage(const std::string& message);
@@ -283,7 +316,13 @@ private:
     std::vector<std::uint8_t> marks_;
     std::vector<int> key_index_;
     std::vector<Filis> filis_;
-    std::vector<AlbumIndexEntry> album_index_;
+    // The album index is built lazily: most views never need it, and building it costs as much
+    // as the sort itself.
+    mutable AlbumIndexData album_data_;
+    mutable std::vector<AlbumIndexEntry> album_index_;
+    mutable bool album_index_stale_ = false;   // a rebuild left it to be built
+    mutable bool album_entries_stale_ = false; // album_index_ not yet made from album_data_
+    int album_index_mode_ = 0;                 // view mode the album index is built for
     // Count() when the key index was last built; -1 once records were added or deleted since.
     int indexed_count_ = -1;
 

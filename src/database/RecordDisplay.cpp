@@ -5,6 +5,8 @@
 #include "database/FileKey.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace jk::database {
 
@@ -33,8 +35,22 @@ bool IsSixDigits(std::string_view text) {
     return true;
 }
 
+// The month the group value of mode 8 stores for a record whose CatMonth is `month`: when that
+// is not six digits, the month of the key's date; empty when there is nothing to store.
+std::string MonthToStore(const Database& db, int index, const std::string& month) {
+    if (IsSixDigits(month) || index < 0 || index >= db.Count()) {
+        return {};
+    }
+    const int today = db.Today() != 0 ? db.Today() : TodayDate();
+    const int date = KeyDate(db.GetDbField(index, DatabaseKey), today);
+    return date > 0 ? std::to_string(date / 100) : std::string();
+}
+
 std::string OrElse(std::string value, std::string_view fallback) {
-    return value.empty() ? std::string(fallback) : value;
+    if (value.empty()) {
+        value = fallback;
+    }
+    return value; // moved, not copied (a sort asks for every record's group value)
 }
 
 } // namespace
@@ -120,13 +136,9 @@ std::string GetGroupValue(Database& db, int index, int mode) {
         break;
     case 8: {
         std::string month = db.GetDbField(index, CatMonth);
-        if (!IsSixDigits(month) && index >= 0 && index < db.Count()) {
-            const int today = db.Today() != 0 ? db.Today() : TodayDate();
-            const int date = KeyDate(db.GetDbField(index, DatabaseKey), today);
-            if (date > 0) {
-                month = std::to_string(date / 100);
-                db.SetDbField(index, month, CatMonth);
-            }
+        if (std::string stored = MonthToStore(db, index, month); !stored.empty()) {
+            month = std::move(stored);
+            db.SetDbField(index, month, CatMonth);
         }
         if (IsSixDigits(month)) {
             value = month.substr(0, 4) + " - " + month.substr(4, 2);
@@ -136,7 +148,42 @@ std::string GetGroupValue(Database& db, int index, int mode) {
     default:
         break;
     }
-    return value.empty() ? std::string(kNone) : value;
+    return OrElse(std::move(value), kNone);
+}
+
+// Must list every field GetGroupValue reads in each mode.
+bool GroupValueFields(int mode, std::vector<int>& fields) {
+    switch (mode) {
+    case 0:
+        fields = {AlbumArtist, AlbumArtistTransposed};
+        return true;
+    case 1:
+        fields = {TrackArtist, TrackArtistTransposed, AlbumArtist, AlbumArtistTransposed};
+        return true;
+    case 2:
+        fields = {Composer, ComposerTransposed};
+        return true;
+    case 3:
+        fields = {Conductor, ConductorTransposed};
+        return true;
+    case 4:
+    case 5:
+        fields.clear();
+        return true;
+    case 6:
+        fields = {Year};
+        return true;
+    case 7:
+        fields = {Genre};
+        return true;
+    default:
+        fields.clear();
+        return false;
+    }
+}
+
+bool GroupValueStoresMonth(const Database& db, int index) {
+    return !MonthToStore(db, index, db.GetDbField(index, CatMonth)).empty();
 }
 
 } // namespace jk::database

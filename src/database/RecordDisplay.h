@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The display values of a record: the names as the library shows them and the group value of
 // each view mode. All take a database index; an index outside the list gives the value of an
@@ -39,5 +40,14 @@ std::string GetArtistForDisplay(const Database& db, int index);
 // key's date and stored (which starts the save countdown); it stays as it is when the key has no
 // date. An empty value, or a mode outside 0..8, gives "! None !".
 std::string GetGroupValue(Database& db, int index, int mode);
+
+// The fields GetGroupValue reads in `mode` besides the database's options: records whose
+// fields are all equal have the same group value. Returns false, with `fields` empty, in mode
+// 8 (the value also depends on today's date and may be stored) and outside 0..8.
+bool GroupValueFields(int mode, std::vector<int>& fields);
+
+// True when GetGroupValue(db, index, 8) would store a CatMonth for the record (its CatMonth is
+// not six digits and its key has a date); reads only, so it may run beside other readers.
+bool GroupValueStoresMonth(const Database& db, int index);
 
 } // namespace jk::database

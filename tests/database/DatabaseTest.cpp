@@ -4,10 +4,13 @@
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/Utf8.h"
+#include "database/RecordDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <utility>
 
 namespace jk::database {
@@ -488,6 +491,487 @@ TEST_F(DatabaseTest, KeyIndexFollowsTheRecordsAfterASortMovesThem) {
         EXPECT_EQ(jk::core::CompareIgnoreCase(db_.GetDbField(index, DatabaseKey), key), 0) << key;
     }
     EXPECT_EQ(db_.GetDbField(0, AlbumArtist), "Abba");
+}
+
+// --- The indexes against their plain definitions ---------------------------------------------
+//
+// The sort, the FILIs, the key index and the album index are built with folded texts, on two
+// cores for a large list and the album index only when first asked for. Each must equal what
+// the plain definitions give: every sort text built whole and ordered with CompareDbText by a
+// stable sort, neighbours compared text by text.
+
+// The definitions, computed on a copy of the database taken before its rebuild.
+struct DefinedIndexes {
+    std::vector<std::string> lines; // the records in sorted order (a missing CatMonth stored)
+    std::vector<Filis> filis;
+    std::vector<int> key_index;
+    std::vector<AlbumIndexEntry> album_index;
+};
+
+std::string_view Trimmed(const Database& db, int i, int field) {
+    std::string_view text = db.GetDbFieldRaw(i, field);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string DefinedSortText(Database& db, int i, int mode) {
+    const std::string group = GetGroupValue(db, i, mode);
+    auto f = [&](int field) { return std::string(Trimmed(db, i, field)); };
+    const std::string track = f(TrackNumber) + '\t' + f(SubTrack) + '\t' + f(TrackTitle) + '\t';
+    switch (mode) {
+    case 0:
+    case 1:
+        return group + '\t' + f(AlbumTitle) + '\t' + track;
+    case 5: {
+        const std::string artist = f(TrackArtist).empty() ? f(AlbumArtist) : f(TrackArtist);
+        return group + '\t' + f(TrackTitle) + '\t' + f(AlbumTitle) + artist + '\t';
+    }
+    case 8: {
+        const bool dated = group.size() == 9 && group.substr(4, 3) == " - ";
+        std::string month = "~";
+        if (dated) {
+            const int number = std::stoi(group.substr(0, 4)) * 100 + std::stoi(group.substr(7));
+            month = std::to_string(999999 - number);
+            month.insert(0, 6 - month.size(), '0');
+        }
+        return month + '\t' + f(AlbumTitle) + f(AlbumArtist) + '\t' + track;
+    }
+    default:
+        return group + '\t' + f(AlbumTitle) + f(AlbumArtist) + '\t' + track;
+    }
+}
+
+DefinedIndexes DefineIndexes(const Database& before) {
+    Database db = before;
+    const int mode = db.ViewMode();
+    const int count = db.Count();
+    DefinedIndexes defined;
+    // Sort: one whole text per record, a stable sort.
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        texts.push_back(DefinedSortText(db, i, mode));
+    }
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareDbText(texts[static_cast<std::size_t>(a)],
+                             texts[static_cast<std::size_t>(b)]) < 0;
+    });
+    Database sorted;
+    sorted.SetViewMode(mode);
+    sorted.SetNameTransposition(db.NameTransposition());
+    sorted.SetToday(db.Today());
+    for (int from : order) {
+        defined.lines.push_back(db.GetRecordLine(from));
+        sorted.AppendRecord(db.GetRecordLine(from));
+    }
+    // FILIs: group values and albums of neighbours compared.
+    auto same_album = [&](int a, int b) {
+        const std::string_view ta = Trimmed(sorted, a, AlbumTitle);
+        const std::string_view tb = Trimmed(sorted, b, AlbumTitle);
+        const std::string_view aa = Trimmed(sorted, a, AlbumArtist);
+        const std::string_view ab = Trimmed(sorted, b, AlbumArtist);
+        if (ta.size() == tb.size() && aa.size() == ab.size()) {
+            return CompareDbText(ta, tb) == 0 && CompareDbText(aa, ab) == 0;
+        }
+        return CompareDbText(std::string(ta) + std::string(aa),
+                             std::string(tb) + std::string(ab)) == 0;
+    };
+    // Forward, each record's group and album start; backward, their ends.
+    defined.filis.assign(static_cast<std::size_t>(count), Filis{});
+    std::vector<std::string> groups;
+    for (int i = 0; i < count; ++i) {
+        groups.push_back(GetGroupValue(sorted, i, mode));
+    }
+    auto same_group = [&](int a, int b) {
+        return CompareDbText(groups[static_cast<std::size_t>(a)],
+                             groups[static_cast<std::size_t>(b)]) == 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        Filis& f = defined.filis[static_cast<std::size_t>(i)];
+        if (mode == 5) {
+            f = Filis{0, 0, count - 1, count - 1};
+            continue;
+        }
+        const Filis previous = i == 0 ? Filis{} : defined.filis[static_cast<std::size_t>(i - 1)];
+        f.first_of_group = i > 0 && same_group(i - 1, i) ? previous.first_of_group : i;
+        f.first_of_album =
+            i > 0 && same_group(i - 1, i) && same_album(i - 1, i) ? previous.first_of_album : i;
+    }
+    for (int i = count - 1; i >= 0 && mode != 5; --i) {
+        Filis& f = defined.filis[static_cast<std::size_t>(i)];
+        const bool last = i == count - 1;
+        const Filis after = last ? Filis{} : defined.filis[static_cast<std::size_t>(i + 1)];
+        f.last_of_group = !last && same_group(i, i + 1) ? after.last_of_group : i;
+        f.last_of_album =
+            !last && same_group(i, i + 1) && same_album(i, i + 1) ? after.last_of_album : i;
+    }
+    // Key index: keys in order, the first record of equal keys.
+    std::vector<int> keyed;
+    for (int i = 0; i < count; ++i) {
+        if (!Trimmed(sorted, i, DatabaseKey).empty()) {
+            keyed.push_back(i);
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](int a, int b) {
+        return CompareDbText(Trimmed(sorted, a, DatabaseKey), Trimmed(sorted, b, DatabaseKey)) < 0;
+    });
+    for (std::size_t n = 0; n < keyed.size(); ++n) {
+        if (n == 0 || CompareDbText(Trimmed(sorted, keyed[n - 1], DatabaseKey),
+                                    Trimmed(sorted, keyed[n], DatabaseKey)) != 0) {
+            defined.key_index.push_back(keyed[n]);
+        }
+    }
+    // Album index: album, then track order.
+    if (mode != 0 && mode != 4) {
+        struct Entry {
+            std::string album;
+            std::string track;
+            int index;
+        };
+        std::vector<Entry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.push_back({std::string(Trimmed(sorted, i, AlbumArtist)) + '\t' +
+                                   std::string(Trimmed(sorted, i, AlbumTitle)),
+                               std::string(Trimmed(sorted, i, TrackNumber)) + '\t' +
+                                   std::string(Trimmed(sorted, i, SubTrack)) + '\t' +
+                                   std::string(Trimmed(sorted, i, TrackTitle)),
+                               i});
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            const int album = CompareDbText(a.album, b.album);
+            return album != 0 ? album < 0 : CompareDbText(a.track, b.track) < 0;
+        });
+        for (const Entry& e : entries) {
+            defined.album_index.push_back({e.album, e.index});
+        }
+    }
+    return defined;
+}
+
+// Rebuilds `db` and expects every index as defined, and the album lookups to match them.
+void ExpectIndexesAsDefined(Database& db, const std::string& label) {
+    const DefinedIndexes defined = DefineIndexes(db);
+    db.RebuildDatabaseIndexes(true);
+    const int count = db.Count();
+    ASSERT_EQ(count, static_cast<int>(defined.lines.size())) << label;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(db.GetRecordLine(i), defined.lines[static_cast<std::size_t>(i)])
+            << label << " record " << i;
+        const Filis f = db.GetFilis(i);
+        const Filis& d = defined.filis[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(f.first_of_group == d.first_of_group && f.last_of_group == d.last_of_group &&
+                    f.first_of_album == d.first_of_album && f.last_of_album == d.last_of_album)
+            << label << " FILIs of " << i << ": " << f.first_of_group << ' ' << f.first_of_album
+            << ' ' << f.last_of_group << ' ' << f.last_of_album << " instead of "
+            << d.first_of_group << ' ' << d.first_of_album << ' ' << d.last_of_group << ' '
+            << d.last_of_album;
+    }
+    EXPECT_EQ(db.KeyIndex(), defined.key_index) << label;
+    const std::vector<AlbumIndexEntry>& albums = db.AlbumIndex();
+    ASSERT_EQ(albums.size(), defined.album_index.size()) << label;
+    for (std::size_t n = 0; n < albums.size(); ++n) {
+        ASSERT_EQ(albums[n].text, defined.album_index[n].text) << label << " album entry " << n;
+        ASSERT_EQ(albums[n].index, defined.album_index[n].index) << label << " album entry " << n;
+    }
+    // Records' albums: the FILIs range in modes 0 and 4, else the entries in the index (of a
+    // large list, where albums are large, a sample).
+    const int mode = db.ViewMode();
+    std::vector<int> got;
+    for (int i = 0; i<count; i += count> 1000 ? 97 : 1) {
+        std::vector<int> expected;
+        if (mode == 0 || mode == 4) {
+            const Filis& d = defined.filis[static_cast<std::size_t>(i)];
+            for (int k = d.first_of_album; k <= d.last_of_album; ++k) {
+                expected.push_back(k);
+            }
+        } else {
+            const std::string album = std::string(Trimmed(db, i, AlbumArtist)) + '\t' +
+                                      std::string(Trimmed(db, i, AlbumTitle));
+            auto it = std::lower_bound(defined.album_index.begin(), defined.album_index.end(),
+                                       album, [](const AlbumIndexEntry& e, const std::string& t) {
+                                           return CompareDbText(e.text, t) < 0;
+                                       });
+            for (; it != defined.album_index.end() && CompareDbText(it->text, album) == 0; ++it) {
+                expected.push_back(it->index);
+            }
+        }
+        db.GetAlbumDbIndexes(i, got);
+        ASSERT_EQ(got, expected) << label << " album of " << i;
+    }
+}
+
+// Records chosen to catch a fast sort or index that strays from CompareDbText: case and accents;
+// characters whose folded form is shorter or longer ("ſ" and "s", the Kelvin sign and "k");
+// Greek, CJK and emoji; invalid bytes, alone and where the last byte of an album title and the
+// first of its artist make one character; NUL; equal texts; prefixes; padding; long common
+// prefixes; sub-tracks; duplicate and missing keys; transposed names; months present, missing
+// and taken from the key.
+std::vector<std::string> TrickyRecords() {
+    const std::string dated_key = std::to_string((41u << 25) | (3u << 21) | (4u << 16));
+    return {
+        Track("100A", "Émile", "Deux", "02", "b", {{CatMonth, "202401"}}),
+        Track("100B", "émile", "deux", "01", "a", {{CatMonth, "202401"}}),
+        Track("100C", "EMILE", "Deux", "01", "a", {{CatMonth, "202312"}}),
+        Track("100D", "Zoë", "Zeta", "01", "z",
+              {{Composer, "Bach, Johann"}, {ComposerTransposed, "1"}, {Year, "1980"}}),
+        Track("100E", "zoë", "ZETA", "01", "Z",
+              {{Composer, "bach, johann"}, {ComposerTransposed, "1"}, {Year, "1980"}}),
+        // Neighbours that differ only in a transposed flag have different group values.
+        Track("100E2", "zoë", "ZETA", "02", "Y", {{Composer, "bach, johann"}, {Year, "1980"}}),
+        Track("100F", "Ørsted", "Σίσυφος", "03", "ΣΊΣΥΦΟΣ", {{Year, "1999"}, {Genre, "Jazz"}}),
+        Track("100G", "ørsted", "σίσυφος", "03", "σίσυφος", {{Year, "1999"}, {Genre, "jazz"}}),
+        Track("100H", "Straße", "ſtill", "01", "x", {{Genre, "Rock;Pop"}}),
+        Track("100I", "STRASSE", "Still", "01", "x", {{Genre, "rock; pop"}}),
+        // Same sizes, same joined text, different parts: two albums.
+        Track("100J", "ſ", "ss", "01", "p"),
+        Track("100K", "ss", "ſ", "02", "q"),
+        Track("100L",
+              "\xE2\x84\xAA"
+              "elvin",
+              "\xE2\x84\xAA", "01", "k1"),
+        Track("100M", "kelvin", "k", "02", "k2"),
+        // "Caf" + "é Noir" and "Caf\xC3" + "\xA9 Noir" are the same joined text.
+        Track("100N", "\xA9 Noir", "Caf\xC3", "01", "one"),
+        Track("100O", "é Noir", "Caf", "02", "two"),
+        Track("100P", "\x82\xAC", "Price\xE2", "01", "three", {{TrackArtist, "\x82"}}),
+        Track("100Q", "€", "Price", "02", "four"),
+        Track("100R", "\xFFnd", "\xFE", "01", "invalid", {{Conductor, "\xC3"}}),
+        Track("100S", "zzz", "\xFF", "01", "last", {{Conductor, "Ã"}}),
+        Track("100T", "Nul", "Nul", "01", std::string("a\0b", 3)),
+        Track("100U", "Nul", "Nul", "01", "a"),
+        Track("100V", "Nul", "Nul", "01", std::string("a\x01", 2)),
+        Track("100V2", "Nul", std::string("Nul\0!", 5), "01", "album after Nul"),
+        Track("100W", "日本", "東京", "01", "😀", {{TrackArtist, "東京"}}),
+        Track("100X", "日本", "東京", "01", "😀"),
+        Track("100Y", "Abba", "Gold", "01", "Dancing Queen"),
+        Track("100Z", "  ABBA ", " Gold  ", "1", "dancing queen"),
+        Track("101A", "Abba Gold", "", "", ""),
+        Track("101B", "A very long album artist name", "A very long album title, part one", "01",
+              "A very long track title that goes on"),
+        Track("101C", "A very long album artist name", "A very long album title, part two", "01",
+              "A very long track title that goes on and on"),
+        Track("101D", "A very long album artist name", "A very long album title, part one", "01",
+              "A very long track title that goes on"),
+        Track("200LIVE", "DJ", "Set", "01", "Whole", {{CatMonth, "2024"}}),
+        Track("200LIVE~st02", "DJ", "Set", "01", "Piece 2", {{SubTrack, "02"}}),
+        Track("200LIVE~st01", "DJ", "Set", "01", "Piece 1", {{SubTrack, "01"}}),
+        Track("300DUP", "Dup", "Dup", "01", "first"),
+        Track("300dup", "Dup", "Dup", "01", "first"),
+        Track("", "No Key", "None", "01", "keyless"),
+        Track(dated_key + "SONG", "Beatles, The", "Help!", "07", "Yesterday",
+              {{AlbumArtistTransposed, "1"},
+               {TrackArtist, "McCartney, Paul"},
+               {TrackArtistTransposed, "1"}}),
+        Track("400UNDATED", "Beatles, The", "Help!", "01", "Help!",
+              {{AlbumArtistTransposed, "1"},
+               {Conductor, "Martin, George"},
+               {ConductorTransposed, "1"},
+               {TrackArtist, "McCartney, Paul"},
+               {TrackArtistTransposed, "1"}}),
+        Track("400PLAIN", "Beatles, The", "Help!", "02", "Ticket",
+              {{Conductor, "Martin, George"}, {TrackArtist, "McCartney, Paul"}}),
+    };
+}
+
+TEST_F(DatabaseTest, IndexesOfTrickyRecordsInEveryModeAreAsDefined) {
+    for (const bool transposed : {false, true}) {
+        for (const bool reversed : {false, true}) {
+            for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+                Database db;
+                db.SetToday(20240615);
+                db.SetNameTransposition(transposed);
+                std::vector<std::string> records = TrickyRecords();
+                if (reversed) {
+                    std::reverse(records.begin(), records.end());
+                }
+                for (const std::string& line : records) {
+                    db.AppendRecord(line);
+                }
+                db.SetViewMode(mode);
+                const std::string label = "mode " + std::to_string(mode) +
+                                          (reversed ? " reversed" : "") +
+                                          (transposed ? " transposed" : "");
+                ExpectIndexesAsDefined(db, label);
+                // Then from another mode's order, and once more with nothing to move.
+                db.SetViewMode((mode + 4) % Database::kViewModeCount);
+                ExpectIndexesAsDefined(db, label + " then " + std::to_string(db.ViewMode()));
+                ExpectIndexesAsDefined(db, label + " again");
+            }
+        }
+    }
+}
+
+// A list long enough to be read and sorted on two cores, with runs of equal sort texts that
+// span both halves: equal texts must still keep their order.
+TEST_F(DatabaseTest, IndexesOfALargeListAreAsDefined) {
+    const std::vector<std::string> tricky = TrickyRecords();
+    Database db;
+    db.SetToday(20240615);
+    for (int copy = 0; db.Count() < 21000; ++copy) {
+        for (const std::string& line : tricky) {
+            const std::string key = GetLineField(line, DatabaseKey);
+            // Every third copy keeps the keys as they are: duplicates across the halves.
+            db.AppendRecord(
+                copy % 3 == 0 || key.empty()
+                    ? line
+                    : SetLineField(line, DatabaseKey, key + "-" + std::to_string(copy)));
+        }
+    }
+    // Month first, while CatMonth is still to be stored (read on one core), then modes of each
+    // kind of sort text, then month again with nothing to store (read on two).
+    for (const int mode : {8, 0, 5, 2, 7, 8}) {
+        db.SetViewMode(mode);
+        ExpectIndexesAsDefined(db, "mode " + std::to_string(mode));
+    }
+}
+
+// The parts of a rebuild, called on their own, give what the rebuild gave.
+TEST_F(DatabaseTest, IndexBuildersOnTheirOwnMatchTheRebuild) {
+    for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+        Database db;
+        db.SetToday(20240615);
+        for (const std::string& line : TrickyRecords()) {
+            db.AppendRecord(line);
+        }
+        db.SetViewMode(mode);
+        const DefinedIndexes defined = DefineIndexes(db);
+        db.DoAppropriateDbSort();
+        for (int i = 0; i < db.Count(); ++i) {
+            ASSERT_EQ(db.GetRecordLine(i), defined.lines[static_cast<std::size_t>(i)]) << mode;
+        }
+        db.BuildDBKeyIndex();
+        EXPECT_EQ(db.KeyIndex(), defined.key_index) << mode;
+        db.BuildFILIs();
+        for (int i = 0; i < db.Count(); ++i) {
+            const Filis f = db.GetFilis(i);
+            const Filis& d = defined.filis[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(f.first_of_group == d.first_of_group &&
+                        f.last_of_group == d.last_of_group &&
+                        f.first_of_album == d.first_of_album && f.last_of_album == d.last_of_album)
+                << mode << ' ' << i;
+        }
+        db.MakeAlbumIndex();
+        ASSERT_EQ(db.AlbumIndex().size(), defined.album_index.size()) << mode;
+        for (std::size_t n = 0; n < defined.album_index.size(); ++n) {
+            EXPECT_EQ(db.AlbumIndex()[n].text, defined.album_index[n].text) << mode;
+            EXPECT_EQ(db.AlbumIndex()[n].index, defined.album_index[n].index) << mode;
+        }
+    }
+}
+
+// A sort works a group value out again only where a field GroupValueFields names differs from
+// the neighbour's: every other field must leave the value as it is.
+TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
+    const std::string base = Track("K1", "Beatles, The", "Help!", "07", "Yesterday",
+                                   {{TrackArtist, "McCartney, Paul"},
+                                    {Composer, "Lennon, John"},
+                                    {Conductor, "Martin, George"},
+                                    {Year, "1965"},
+                                    {Genre, "Pop;Rock"},
+                                    {CatMonth, "202401"},
+                                    {AlbumArtistTransposed, "1"},
+                                    {TrackArtistTransposed, "1"},
+                                    {ComposerTransposed, "1"},
+                                    {ConductorTransposed, "1"}});
+    for (const bool transposed : {false, true}) {
+        for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+            std::vector<int> fields;
+            const bool reusable = GroupValueFields(mode, fields);
+            EXPECT_EQ(reusable, mode != 8) << mode;
+            if (!reusable) {
+                continue;
+            }
+            for (int field = 1; field <= kFieldCount; ++field) {
+                if (std::find(fields.begin(), fields.end(), field) != fields.end()) {
+                    continue;
+                }
+                Database db;
+                db.SetNameTransposition(transposed);
+                db.AppendRecord(base);
+                const std::string before = GetGroupValue(db, 0, mode);
+                for (const char* value : {"", "1", "Other, Name"}) {
+                    db.SetDbField(0, value, field);
+                    EXPECT_EQ(GetGroupValue(db, 0, mode), before)
+                        << "mode " << mode << " field " << field << " value " << value;
+                }
+            }
+        }
+    }
+    std::vector<int> fields = {1};
+    EXPECT_FALSE(GroupValueFields(9, fields));
+    EXPECT_TRUE(fields.empty());
+}
+
+TEST_F(DatabaseTest, GroupValueStoresAMonthOnlyWhereItIsMissingAndTheKeyIsDated) {
+    db_.SetToday(20240615);
+    const std::string dated = std::to_string((41u << 25) | (3u << 21) | (4u << 16)) + "SONG";
+    struct Case {
+        std::string key;
+        std::string month;
+        bool stores;
+    } cases[] = {
+        {dated, "202401", false},   {dated, "", true},      {dated, "2024", true},
+        {dated, " 202401 ", false}, {"UNDATED", "", false}, {"", "abcdef", false},
+    };
+    for (const Case& c : cases) {
+        Add(Track(c.key, "A", "B", "01", "C", {{CatMonth, c.month}}));
+    }
+    for (int i = 0; i < db_.Count(); ++i) {
+        const Case& c = cases[static_cast<std::size_t>(i)];
+        EXPECT_EQ(GroupValueStoresMonth(db_, i), c.stores) << i;
+        GetGroupValue(db_, i, 8);
+        EXPECT_FALSE(GroupValueStoresMonth(db_, i)) << i;
+        EXPECT_EQ(db_.GetDbField(i, CatMonth), c.stores ? "202103" : core::Trim(c.month)) << i;
+    }
+    EXPECT_FALSE(GroupValueStoresMonth(db_, -1));
+    EXPECT_FALSE(GroupValueStoresMonth(db_, db_.Count()));
+}
+
+// The album index is built when first asked for after a rebuild, from the records as they are
+// then, for the view mode of that rebuild; it stays as built until the next rebuild.
+TEST_F(DatabaseTest, AlbumIndexIsBuiltOnFirstUseAfterARebuild) {
+    Add(Track("K1", "Orchestra", "Works", "02", "Second", {{Composer, "Bach"}}));
+    Add(Track("K2", "Orchestra", "Works", "01", "First", {{Composer, "Mozart"}}));
+    Add(Track("K3", "Band", "Songs", "01", "Song", {{Composer, "Adams"}}));
+    db_.SetViewMode(2);
+    db_.RebuildDatabaseIndexes(true);
+    const int song = db_.FindDbKey("K3");
+    EXPECT_TRUE(db_.SetDbField(song, "Works", AlbumTitle));
+    EXPECT_TRUE(db_.SetDbField(song, "Orchestra", AlbumArtist));
+    std::vector<int> album;
+    db_.GetAlbumDbIndexes(db_.FindDbKey("K1"), album);
+    EXPECT_EQ(album, (std::vector<int>{db_.FindDbKey("K2"), song, db_.FindDbKey("K1")}));
+    // Built now: a later change waits for the next rebuild.
+    EXPECT_TRUE(db_.SetDbField(song, "Other", AlbumTitle));
+    ASSERT_EQ(db_.AlbumIndex().size(), 3u);
+    EXPECT_EQ(db_.AlbumIndex()[1].text, "Orchestra\tWorks");
+    db_.GetAlbumDbIndexes(db_.FindDbKey("K1"), album);
+    EXPECT_EQ(album.size(), 3u);
+
+    // A mode change without a rebuild keeps the index of the rebuild's mode.
+    db_.SetViewMode(0);
+    db_.RebuildDatabaseIndexes(true);
+    db_.SetViewMode(2);
+    EXPECT_TRUE(db_.AlbumIndex().empty());
+    db_.GetAlbumDbIndexes(0, album);
+    EXPECT_TRUE(album.empty());
+
+    // Emptied with the list; loading a text leaves it empty until a rebuild.
+    db_.SetViewMode(2);
+    db_.RebuildDatabaseIndexes(true);
+    const std::string text = db_.ToText();
+    db_.Clear();
+    EXPECT_TRUE(db_.AlbumIndex().empty());
+    db_.LoadFromText(text);
+    EXPECT_TRUE(db_.AlbumIndex().empty());
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(db_.AlbumIndex().size(), 3u);
 }
 
 } // namespace
