@@ -1,9 +1,11 @@
 // Searching a music collection: 20,000 small MP3 files with version 2.3 and 2.4 tags in 500
 // albums, searched into an empty database with a warm cache, and searched again unchanged.
 // The reference, measured in the same run on the same files, is a plain walk that opens every
-// file and reads its first 64 KiB. Also shown: the first search with the files read on a worker
-// thread (an option) and the processor time of the process, which other work on the machine
-// disturbs less than the elapsed time. The last line is the figure that matters.
+// file and reads its first 64 KiB on one thread. The searches run as the program runs them,
+// sharing the reading of new files with a second core when there is one. Also shown: the first
+// search with the files read on a worker thread (an option) and the processor time of the
+// process, which other work on the machine disturbs less than the elapsed time (with the
+// reading shared it exceeds the elapsed time). The last line is the figure that matters.
 
 #include "database/Database.h"
 #include "database/Volumes.h"

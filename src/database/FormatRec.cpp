@@ -106,8 +106,11 @@ private:
 };
 
 // The code of the view named exactly `name`; a blank when there is none.
-std::string CodeOfView(const Database& db, std::string_view name) {
-    const auto& names = db.ViewNames();
+const std::vector<std::string>& ViewNamesOf(const FormatRecContext& context) {
+    return context.view_names != nullptr ? *context.view_names : context.database.ViewNames();
+}
+
+std::string CodeOfView(const std::vector<std::string>& names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) {
             return ViewCode(static_cast<int>(i));
@@ -304,10 +307,9 @@ std::string BuildRecord(std::string_view scan_line, const std::string& path, boo
     set(ComposerTransposed, rec.HasComma(Composer) ? "1" : "");
     set(ConductorTransposed, rec.HasComma(Conductor) ? "1" : "");
 
-    std::string views =
-        core::Trim(CodeOfView(context.database, "~ New ~") + CodeOfView(context.database, "~New~"));
+    const auto& names = ViewNamesOf(context);
+    std::string views = core::Trim(CodeOfView(names, "~ New ~") + CodeOfView(names, "~New~"));
     if (context.search_from_window) {
-        const auto& names = context.database.ViewNames();
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (core::ToUpperUtf8(core::Utf8Substr(names[i], 0, 6)) == "SEARCH") {
                 views = core::Trim(views + ViewCode(static_cast<int>(i)));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Record creation for a music file found by the scan or made by the ripper.
 
@@ -28,6 +29,9 @@ struct FormatRecContext {
     bool search_from_window = false;
     // The search window's status line, when it is open; receives "Processing : " and the path.
     std::function<void(const std::string&)> status_line;
+    // When set, the view names used instead of the database's: a copy taken when a search
+    // starts lets records be made on another thread while the database may change.
+    const std::vector<std::string>* view_names = nullptr;
 };
 
 // The five name parts of a path used to derive names (album, track number, title, ...), as the

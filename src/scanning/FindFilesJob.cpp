@@ -28,6 +28,7 @@
 #include <span>
 #include <stop_token>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -371,9 +372,11 @@ FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
         options_.folders = {options_.single_file};
     }
     today_ = options_.today != 0 ? options_.today : database::TodayDate();
+    view_names_ = db_.ViewNames();
 }
 
 FindFilesJob::~FindFilesJob() {
+    StopSecondReader();
     StopWorker();
 }
 
@@ -468,6 +471,7 @@ bool FindFilesJob::ShouldStop(const char* what) {
 void FindFilesJob::EndCancelled() {
     cancelled_ = true;
     waiting_ = false;
+    StopSecondReader();
     StopWorker();
     walker_.reset();
     pending_ = std::make_unique<Pending>();
@@ -673,7 +677,7 @@ void FindFilesJob::StepWorker() {
             continue;
         }
         // Made while the worker reads on.
-        MakeItemRecord(item);
+        MakeItemRecord(item, RecordContext());
         items_.push_back(std::move(item));
     }
     if (done) {
@@ -788,52 +792,109 @@ void FindFilesJob::StepKeys() {
         phase_ = ScanPhase::Duplicates;
         return;
     }
-    if (item_index_ == 0) {
+    if (!keys_started_) {
+        keys_started_ = true;
         if (items_.empty()) {
             phase_ = ScanPhase::Merging;
             return;
         }
         const PathKeys path_keys = BuildPathKeys();
-        for (auto& item : items_) {
-            item.key = KeyByPath(item, path_keys);
-            if (item.key.empty()) {
-                ++keys_to_extract_;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            items_[i].key = KeyByPath(items_[i], path_keys);
+            if (items_[i].key.empty()) {
+                to_read_.push_back(i);
             }
         }
+        StartSecondReader();
     }
     if (ShouldStop(kStopSearching)) {
         EndCancelled();
         return;
     }
-    bool shown = false;
-    for (int n = 0; n < kFilesPerStep && item_index_ < items_.size(); ++item_index_) {
-        ScanItem& item = items_[item_index_];
-        if (!item.key.empty()) {
-            continue;
+    const std::size_t claimed = std::min(next_to_read_.load(), to_read_.size());
+    if (claimed < to_read_.size()) {
+        TempMsg(std::to_string(to_read_.size() - claimed) + " file keys to extract ...",
+                core::TempMsgKind::Large, -1, false);
+        ReadNextFiles(reader_, head_, RecordContext(), kFilesPerStep, {});
+        if (next_to_read_.load() < to_read_.size()) {
+            return;
         }
-        if (!shown) {
-            TempMsg(std::to_string(keys_to_extract_) + " file keys to extract ...",
-                    core::TempMsgKind::Large, -1, false);
-            shown = true;
-        }
-        --keys_to_extract_;
-        ++n;
-        item.key = ReadKey(item, reader_, head_);
-        ++files_read_;
-        MakeItemRecord(item);
-        if (item.key.empty()) {
-            LogUnreadable(item.path);
+    }
+    // Every file is claimed: the second reader ends with the one it is reading.
+    StopSecondReader();
+    for (const std::size_t i : to_read_) {
+        if (items_[i].key.empty()) {
+            LogUnreadable(items_[i].path);
             ++discarded_;
         }
     }
-    if (item_index_ < items_.size()) {
-        return;
-    }
+    to_read_.clear();
     items_.erase(std::remove_if(items_.begin(), items_.end(),
                                 [](const ScanItem& item) { return item.key.empty(); }),
                  items_.end());
     item_index_ = 0;
     phase_ = ScanPhase::Duplicates;
+}
+
+void FindFilesJob::ReadNextFiles(metadata::FileInfoReader& reader, std::vector<std::uint8_t>& head,
+                                 const database::FormatRecContext& context, std::size_t limit,
+                                 const std::stop_token& stop) {
+    for (std::size_t n = 0; n < limit && !stop.stop_requested(); ++n) {
+        const std::size_t next = next_to_read_.fetch_add(1, std::memory_order_relaxed);
+        if (next >= to_read_.size()) {
+            return;
+        }
+        ScanItem& item = items_[to_read_[next]];
+        item.key = ReadKey(item, reader, head);
+        ++files_read_;
+        MakeItemRecord(item, context);
+    }
+}
+
+// What the second reader owns; the items it reads are claimed through next_to_read_.
+struct FindFilesJob::SecondReader {
+    metadata::FileInfoReader reader;
+    std::vector<std::uint8_t> head;
+    std::jthread thread; // last: stopped and joined before the rest goes
+};
+
+void FindFilesJob::StartSecondReader() {
+    if (!options_.share_reading || to_read_.size() < kFilesWorthASecondReader ||
+        std::thread::hardware_concurrency() < 2) {
+        return;
+    }
+    auto second = std::make_unique<SecondReader>();
+    // Without the job's volume-label function: the folder's volume has been checked already,
+    // and the volumes belong to the caller's thread.
+    second->reader.SetGenres(reader_.Genres());
+    SecondReader& own = *second;
+    // Its records take the view names from the copy and report nothing.
+    database::FormatRecContext context{
+        own.reader, options_.search.panel, db_, options_.from_search_window, {}, &view_names_};
+    try {
+        own.thread = std::jthread([this, &own, context](std::stop_token stop) {
+            try {
+                ReadNextFiles(own.reader, own.head, context, to_read_.size(), stop);
+            } catch (const std::exception& error) {
+                // The file it was reading counts as unreadable; the steps read the rest.
+                core::WriteLog(std::string("Search stopped reading on its second thread : ") +
+                                   error.what(),
+                               true, true);
+            }
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to be had: the steps read every file
+    }
+    second_reader_ = std::move(second);
+}
+
+void FindFilesJob::StopSecondReader() {
+    if (second_reader_ == nullptr) {
+        return;
+    }
+    second_reader_->thread.request_stop();
+    second_reader_->thread.join();
+    second_reader_.reset();
 }
 
 // --- Duplicates ---------------------------------------------------------------------------
@@ -879,7 +940,7 @@ void FindFilesJob::StepDuplicates() {
 
 database::FormatRecContext FindFilesJob::RecordContext() {
     database::FormatRecContext context{
-        reader_, options_.search.panel, db_, options_.from_search_window, {}};
+        reader_, options_.search.panel, db_, options_.from_search_window, {}, &view_names_};
     if (hooks_.progress) {
         context.status_line = [this](const std::string& text) {
             Emit(ScanEventKind::StatusLine, text);
@@ -888,11 +949,11 @@ database::FormatRecContext FindFilesJob::RecordContext() {
     return context;
 }
 
-void FindFilesJob::MakeItemRecord(ScanItem& item) {
+void FindFilesJob::MakeItemRecord(ScanItem& item, const database::FormatRecContext& context) {
     if (item.key.empty() || (item.info == nullptr && !item.info_failed)) {
         return;
     }
-    item.record = database::MakeRecord(item.ScanLine(), false, RecordContext(), item.info.get());
+    item.record = database::MakeRecord(item.ScanLine(), false, context, item.info.get());
     item.record_made = true;
     item.info.reset();
 }

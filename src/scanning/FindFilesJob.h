@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,13 @@ struct FindFilesOptions {
     // without it. The worker reads with a reader of its own (the built-in second opinion for
     // MPEG headers and the genres of the job's reader). Not used for a single file.
     bool read_on_worker_thread = false;
+    // Reading the files not yet catalogued (header, tags, key and record) is shared with a
+    // second thread when the machine has a spare core and there are at least
+    // kFilesWorthASecondReader of them: each step still reads its share on the caller's thread,
+    // the second thread reads on between steps. Only the files are shared out; the database,
+    // the volumes and the hooks are never touched from the second thread. The results are the
+    // same without it.
+    bool share_reading = true;
 };
 
 // Where a search stands. The order is the order of the phases.
@@ -118,9 +126,9 @@ enum class ScanPhase {
 // Files that cannot be read are logged with their path and counted as discarded.
 //
 // All references must outlive the job. Used from one thread (the user-interface thread); with
-// read_on_worker_thread the job runs a thread of its own, which never touches the database,
-// the volumes or the hooks and is stopped by Cancel, a confirmed stop, the end of the walk and
-// the job's destruction.
+// read_on_worker_thread, and with share_reading during the key pass, the job runs a thread of
+// its own, which never touches the database, the volumes or the hooks and is stopped by Cancel,
+// a confirmed stop, the end of its work and the job's destruction.
 class FindFilesJob {
 public:
     static constexpr int kFilesPerStep = 10;
@@ -129,6 +137,8 @@ public:
     // how long a step waits for the worker at most.
     static constexpr std::size_t kWorkerQueueCapacity = 256;
     static constexpr int kWorkerWaitMilliseconds = 20;
+    // Below this many files to read a second thread costs more than it saves.
+    static constexpr std::size_t kFilesWorthASecondReader = 64;
     // What the stop question names.
     static constexpr const char* kStopSearching = "searching for files";
     static constexpr const char* kStopRemovingOrphans = "removing orphan entries in database";
@@ -197,6 +207,7 @@ private:
     struct Update;
     struct Pending;
     struct Worker;
+    struct SecondReader;
 
     void Emit(ScanEventKind kind, const std::string& text = {},
               core::TempMsgKind msg_kind = core::TempMsgKind::Large, int seconds = -1,
@@ -225,7 +236,16 @@ private:
     database::FormatRecContext RecordContext();
     // Makes the record of a file whose information was just read, so the information need not
     // be kept (nor the file read again).
-    void MakeItemRecord(ScanItem& item);
+    static void MakeItemRecord(ScanItem& item, const database::FormatRecContext& context);
+    // Claims the next files of to_read_, at most `limit`, and reads each for its key and record;
+    // called from the step and from the second reader, which never claim the same file.
+    void ReadNextFiles(metadata::FileInfoReader& reader, std::vector<std::uint8_t>& head,
+                       const database::FormatRecContext& context, std::size_t limit,
+                       const std::stop_token& stop);
+    // Starts the second reader when it is worth it (share_reading).
+    void StartSecondReader();
+    // Stops the second reader after the file it is reading and waits for it.
+    void StopSecondReader();
     void ProcessItem(ScanItem& item);
 
     // With read_on_worker_thread: hands the prepared folder to the worker thread (started with
@@ -266,15 +286,22 @@ private:
     // The scan.
     std::vector<ScanItem> items_;
     std::size_t item_index_ = 0;
-    std::size_t keys_to_extract_ = 0;
+    bool keys_started_ = false;
+    // The items whose key is read from the file itself, and how many of them have been claimed
+    // (may run past the end).
+    std::vector<std::size_t> to_read_;
+    std::atomic<std::size_t> next_to_read_{0};
+    // The view names when the search started: new records take their view codes from them.
+    std::vector<std::string> view_names_;
     std::vector<DuplicateEntry> duplicates_;
     std::vector<std::string> used_keys_;
     int today_ = 0;
     std::unique_ptr<Pending> pending_;
 
-    std::vector<std::uint8_t> head_;  // the first bytes of the file whose tags are read
-    std::unique_ptr<Worker> worker_;  // with read_on_worker_thread, from the first folder
-    std::string worker_folder_shown_; // the folder last shown as walked by the worker
+    std::vector<std::uint8_t> head_; // the first bytes of the file whose tags are read
+    std::unique_ptr<Worker> worker_; // with read_on_worker_thread, from the first folder
+    std::unique_ptr<SecondReader> second_reader_; // with share_reading, during the key pass
+    std::string worker_folder_shown_;             // the folder last shown as walked by the worker
     std::atomic<int> files_read_{0};
     std::vector<std::string> found_paths_; // the files this search found, sorted
 

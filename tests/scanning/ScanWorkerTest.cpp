@@ -1,5 +1,5 @@
-// Searches that read files on a worker thread: the same results as without it, stopping in the
-// middle of the walk, bad input.
+// Searches that read files on a worker thread or share the reading with a second thread: the
+// same results as on one thread, stopping in the middle, bad input.
 
 #include "ScanFixture.h"
 
@@ -17,17 +17,21 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// How a search reads its files.
+enum class Reading { OneThread, Shared, Worker };
+
 class ScanWorkerTest : public ScanTest {
 protected:
     // Searches `folders` starting from the database text `start` (empty: an empty database).
     Outcome SearchFrom(const std::string& start, const std::vector<std::string>& folders,
-                       bool worker) {
+                       Reading reading) {
         db_.Clear();
         if (!start.empty()) {
             db_.LoadFromText(start);
             db_.RebuildDatabaseIndexes(true);
         }
-        options_.read_on_worker_thread = worker;
+        options_.read_on_worker_thread = reading == Reading::Worker;
+        options_.share_reading = reading == Reading::Shared;
         Outcome outcome;
         outcome.result = Search(folders);
         outcome.discarded = last_discarded_;
@@ -38,17 +42,28 @@ protected:
         return outcome;
     }
 
-    // Searches with and without the worker from the same start; both must end the same.
+    // Searches on one thread, sharing the reading and with the worker from the same start; all
+    // must end the same.
     Outcome Compare(const std::string& start, const std::vector<std::string>& folders) {
-        const Outcome plain = SearchFrom(start, folders, false);
-        const Outcome threaded = SearchFrom(start, folders, true);
-        EXPECT_EQ(threaded, plain);
+        const Outcome plain = SearchFrom(start, folders, Reading::OneThread);
+        EXPECT_EQ(SearchFrom(start, folders, Reading::Shared), plain);
+        EXPECT_EQ(SearchFrom(start, folders, Reading::Worker), plain);
         return plain;
+    }
+
+    // Enough untagged files below `folder` for a second reader to be worth it, named so that
+    // their names give artist, album, number and title.
+    void PlaceMany(const std::string& folder) {
+        for (std::size_t i = 0; i < 2 * FindFilesJob::kFilesWorthASecondReader; ++i) {
+            Place(folder + "/Artist " + std::to_string(i % 5) + "/Album " + std::to_string(i % 7) +
+                  "/" + std::to_string(i % 20 + 1) + " - Song " + std::to_string(i) + ".mp3");
+        }
     }
 };
 
-TEST_F(ScanWorkerTest, TheSameResultsAsWithoutTheWorker) {
+TEST_F(ScanWorkerTest, TheSameResultsOnOneThreadSharedAndWithTheWorker) {
     const std::vector<std::string> paths = PlaceVariety("fixed/Music");
+    PlaceMany(fixed_ + "/Music/Many");
     const std::time_t when = LocalTime(2022, 5, 1);
     Place("fixed/Music/Twins/A/Same.mp3", "", when);
     Place("fixed/Music/Twins/B/Same.mp3", "", when);
@@ -59,7 +74,7 @@ TEST_F(ScanWorkerTest, TheSameResultsAsWithoutTheWorker) {
     const std::vector<std::string> folders = {fixed_ + "/Music", fixed_ + "/Other"};
 
     const Outcome first = Compare("", folders);
-    EXPECT_EQ(first.result, 13);
+    EXPECT_EQ(first.result, 13 + 2 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader));
     EXPECT_EQ(first.discarded, 2);
     EXPECT_EQ(first.duplicates.size(), 2u);
 
@@ -142,6 +157,38 @@ TEST_F(ScanWorkerTest, StoppingInTheMiddleOfTheWalkStopsTheWorkerAndChangesNothi
     EXPECT_EQ(job.FilesRead(), kFiles);
 }
 
+TEST_F(ScanWorkerTest, StoppingWhileTwoThreadsReadChangesNothing) {
+    Place("fixed/Music/Known/Kept.mp3", "-t Kept");
+    ASSERT_EQ(Search({fixed_ + "/Music"}), 1);
+    PlaceMany(fixed_ + "/Music/Many");
+    const int many = 2 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader);
+    const std::string before = db_.ToText();
+    FindFilesOptions options = options_;
+    options.folders = {fixed_ + "/Music"};
+    options.share_reading = true;
+
+    // Cancelled once the files are being read, and a job given up then: the second reader
+    // stops with it and nothing reaches the database.
+    for (const bool cancel : {true, false}) {
+        FindFilesJob job(db_, *volumes_, table_, reader_, options);
+        while (job.FilesRead() == 0) {
+            ASSERT_TRUE(job.Step());
+        }
+        EXPECT_LT(job.Phase(), ScanPhase::Merging);
+        if (cancel) {
+            job.Cancel();
+            EXPECT_FALSE(job.Step());
+            EXPECT_EQ(job.Result(), -1);
+        }
+        EXPECT_EQ(db_.ToText(), before);
+    }
+    EXPECT_EQ(db_.ToText(), before);
+
+    FindFilesJob job(db_, *volumes_, table_, reader_, options);
+    EXPECT_EQ(job.RunToEnd(), many);
+    EXPECT_EQ(job.FilesRead(), many);
+}
+
 TEST_F(ScanWorkerTest, BadInputIsLoggedAndSkippedAsWithoutTheWorker) {
     Place("fixed/Music/Good/One.mp3", "-t One");
     fs::create_directories(fixed_ + "/Music/Bad");
@@ -155,12 +202,16 @@ TEST_F(ScanWorkerTest, BadInputIsLoggedAndSkippedAsWithoutTheWorker) {
     Place("fixed/Music/Locked/Hidden.mp3");
     fs::permissions(fixed_ + "/Music/Locked", fs::perms::none);
     options_.search.panel.include_short_cuts = true;
+    // Good files on both sides of the bad ones, so the second reader meets some of them.
+    PlaceMany(fixed_ + "/Music/A Many");
+    PlaceMany(fixed_ + "/Music/Z Many");
+    const int many = 4 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader);
 
     const Outcome outcome = Compare("", {fixed_ + "/Music"});
     fs::permissions(fixed_ + "/Music/Locked", fs::perms::owner_all);
     EXPECT_EQ(outcome.discarded, 2);
     const bool root = geteuid() == 0; // permissions do not stop the superuser
-    EXPECT_EQ(outcome.result, root ? 2 : 1);
+    EXPECT_EQ(outcome.result, many + (root ? 2 : 1));
 
     const std::string log = Log();
     for (const std::string& text :
