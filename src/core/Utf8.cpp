@@ -305,7 +305,17 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 std::string Trim(std::string_view text) {
-    return TrimLeft(TrimRight(text));
+    return std::string(TrimView(text));
+}
+
+std::string_view TrimView(std::string_view text) {
+    while (!text.empty() && IsBlankByte(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlankByte(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 std::string TrimLeft(std::string_view text) {

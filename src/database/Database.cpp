@@ -22,19 +22,7 @@ const std::string kEmptyLine;
 // Below this many records a second thread costs more than it saves.
 constexpr int kRecordsWorthAThread = 20000;
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using core::TrimView;
 
 std::string CleanViewNameText(std::string_view name) {
     std::string out(name);

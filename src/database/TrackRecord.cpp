@@ -19,19 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxShortLine = std::numeric_limits<std::uint16_t>::max();
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using core::TrimView;
 
 // The stored text of field n by scanning: the text after the (n-1)th tab up to the next one.
 std::string_view ScanField(std::string_view line, int field) {
