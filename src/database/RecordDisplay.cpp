@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "database/FileKey.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,15 +36,20 @@ bool IsSixDigits(std::string_view text) {
     return true;
 }
 
-// The month the group value of mode 8 stores for a record whose CatMonth is `month`: when that
-// is not six digits, the month of the key's date; empty when there is nothing to store.
-std::string MonthToStore(const Database& db, int index, const std::string& month) {
+// The CatMonth the group value of mode 8 stores for a record whose CatMonth is `month`, when it
+// differs from `month`: a month that is not six digits is replaced by the month of the key's
+// date, or by nothing when the key holds no date.
+std::optional<std::string> MonthToStore(const Database& db, int index, const std::string& month) {
     if (IsSixDigits(month) || index < 0 || index >= db.Count()) {
-        return {};
+        return std::nullopt;
     }
     const int today = db.Today() != 0 ? db.Today() : TodayDate();
     const int date = KeyDate(db.GetDbField(index, DatabaseKey), today);
-    return date > 0 ? std::to_string(date / 100) : std::string();
+    std::string stored = date > 0 ? std::to_string(date / 100) : std::string();
+    if (stored == month) {
+        return std::nullopt;
+    }
+    return stored;
 }
 
 std::string OrElse(std::string value, std::string_view fallback) {
@@ -136,13 +142,12 @@ std::string GetGroupValue(Database& db, int index, int mode) {
         break;
     case 8: {
         std::string month = db.GetDbField(index, CatMonth);
-        if (std::string stored = MonthToStore(db, index, month); !stored.empty()) {
-            month = std::move(stored);
+        if (std::optional<std::string> stored = MonthToStore(db, index, month)) {
+            month = std::move(*stored);
             db.SetDbField(index, month, CatMonth);
         }
-        if (IsSixDigits(month)) {
-            value = month.substr(0, 4) + " - " + month.substr(4, 2);
-        }
+        // Records without a month form one group of their own.
+        value = IsSixDigits(month) ? month.substr(0, 4) + " - " + month.substr(4, 2) : " - ";
         break;
     }
     default:
@@ -183,7 +188,7 @@ bool GroupValueFields(int mode, std::vector<int>& fields) {
 }
 
 bool GroupValueStoresMonth(const Database& db, int index) {
-    return !MonthToStore(db, index, db.GetDbField(index, CatMonth)).empty();
+    return MonthToStore(db, index, db.GetDbField(index, CatMonth)).has_value();
 }
 
 } // namespace jk::database

@@ -37,8 +37,9 @@ std::string GetArtistForDisplay(const Database& db, int index);
 // artist falling back to the album artist, 2 composer or "! No Composer !", 3 conductor or
 // "! No Conductor !", 4 "Albums", 5 "Tracks", 6 GetYear, 7 GetGenre, 8 the catalogued month as
 // "yyyy - mm". In mode 8 a CatMonth that is not six digits is first replaced by the month of the
-// key's date and stored (which starts the save countdown); it stays as it is when the key has no
-// date. An empty value, or a mode outside 0..8, gives "! None !".
+// key's date and stored (which starts the save countdown); when the key has no date it is
+// cleared and the value is " - ", one group for every such record. An empty value, or a mode
+// outside 0..8, gives "! None !".
 std::string GetGroupValue(Database& db, int index, int mode);
 
 // The fields GetGroupValue reads in `mode` besides the database's options: records whose
@@ -47,7 +48,8 @@ std::string GetGroupValue(Database& db, int index, int mode);
 bool GroupValueFields(int mode, std::vector<int>& fields);
 
 // True when GetGroupValue(db, index, 8) would store a CatMonth for the record (its CatMonth is
-// not six digits and its key has a date); reads only, so it may run beside other readers.
+// not six digits and differs from the month of its key's date, or from nothing when the key has
+// no date); reads only, so it may run beside other readers.
 bool GroupValueStoresMonth(const Database& db, int index);
 
 } // namespace jk::database

@@ -908,16 +908,19 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
     EXPECT_TRUE(fields.empty());
 }
 
-TEST_F(DatabaseTest, GroupValueStoresAMonthOnlyWhereItIsMissingAndTheKeyIsDated) {
+TEST_F(DatabaseTest, GroupValueStoresAMonthWhereItIsNotSixDigits) {
     db_.SetToday(20240615);
     const std::string dated = std::to_string((41u << 25) | (3u << 21) | (4u << 16)) + "SONG";
+    // A month that is not six digits becomes the key's month, or nothing without a dated key.
     struct Case {
         std::string key;
         std::string month;
         bool stores;
+        std::string after;
     } cases[] = {
-        {dated, "202401", false},   {dated, "", true},      {dated, "2024", true},
-        {dated, " 202401 ", false}, {"UNDATED", "", false}, {"", "abcdef", false},
+        {dated, "202401", false, "202401"}, {dated, "", true, "202103"},
+        {dated, "2024", true, "202103"},    {dated, " 202401 ", false, "202401"},
+        {"UNDATED", "", false, ""},         {"", "abcdef", true, ""},
     };
     for (const Case& c : cases) {
         Add(Track(c.key, "A", "B", "01", "C", {{CatMonth, c.month}}));
@@ -925,9 +928,11 @@ TEST_F(DatabaseTest, GroupValueStoresAMonthOnlyWhereItIsMissingAndTheKeyIsDated)
     for (int i = 0; i < db_.Count(); ++i) {
         const Case& c = cases[static_cast<std::size_t>(i)];
         EXPECT_EQ(GroupValueStoresMonth(db_, i), c.stores) << i;
-        GetGroupValue(db_, i, 8);
+        const std::string group =
+            c.after.empty() ? " - " : c.after.substr(0, 4) + " - " + c.after.substr(4);
+        EXPECT_EQ(GetGroupValue(db_, i, 8), group) << i;
         EXPECT_FALSE(GroupValueStoresMonth(db_, i)) << i;
-        EXPECT_EQ(db_.GetDbField(i, CatMonth), c.stores ? "202103" : core::Trim(c.month)) << i;
+        EXPECT_EQ(db_.GetDbField(i, CatMonth), c.after) << i;
     }
     EXPECT_FALSE(GroupValueStoresMonth(db_, -1));
     EXPECT_FALSE(GroupValueStoresMonth(db_, db_.Count()));

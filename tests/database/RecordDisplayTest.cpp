@@ -106,9 +106,9 @@ TEST_F(RecordDisplayTest, MonthCataloguedIsFilledInFromTheKey) {
     EXPECT_EQ(GetGroupValue(db_, 1, 8), "2021 - 03");
     EXPECT_EQ(db_.GetDbField(1, CatMonth), "202103");
     EXPECT_EQ(db_.SaveCountdown(), Database::kDefaultSaveDelay);
-    // No date in the key: the damaged month stays and the record has no group.
-    EXPECT_EQ(GetGroupValue(db_, 2, 8), "! None !");
-    EXPECT_EQ(db_.GetDbField(2, CatMonth), "19x9");
+    // No date in the key: the damaged month is cleared and the record joins the undated group.
+    EXPECT_EQ(GetGroupValue(db_, 2, 8), " - ");
+    EXPECT_EQ(db_.GetDbField(2, CatMonth), "");
 }
 
 } // namespace
