@@ -308,16 +308,6 @@ std::string Trim(std::string_view text) {
     return std::string(TrimView(text));
 }
 
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && IsBlankByte(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlankByte(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string TrimLeft(std::string_view text) {
     std::size_t first = 0;
     while (first < text.size() && IsBlankByte(text[first])) {

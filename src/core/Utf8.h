@@ -88,8 +88,17 @@ bool EqualOverShorterIgnoreCase(std::string_view a, std::string_view b);
 // Removes blanks and control characters (bytes up to and including the blank) from both ends,
 // from the start only, or from the end only. Multi-byte characters are never cut.
 std::string Trim(std::string_view text);
-// Trim without a copy: the part of `text` that Trim would return.
-std::string_view TrimView(std::string_view text);
+// Trim without a copy: the part of `text` that Trim would return. Inline: sorts trim every
+// field they read.
+inline std::string_view TrimView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
