@@ -4,54 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace jk::playback {
 namespace {
 
 constexpr int kDelayFrames = Equaliser::kKernelLength / 2; // 256: the filter's group delay
 constexpr double kPi = 3.14159265358979323846;
-
-// A first-in first-out queue of interleaved samples that keeps its storage between uses, so the
-// audio thread stops allocating once the queue has reached its working size.
-template <typename T> class SampleFifo {
-public:
-    std::size_t Size() const { return data_.size() - read_; }
-    const T* Front() const { return data_.data() + read_; }
-    void Append(const T* items, std::size_t n) { data_.insert(data_.end(), items, items + n); }
-    void AppendZeros(std::size_t n) { data_.resize(data_.size() + n, T{}); }
-    // Position `at` (counted from the front) for filling in what AppendZeros added.
-    T* Back(std::size_t at) { return data_.data() + read_ + at; }
-    void Drop(std::size_t n) {
-        read_ += std::min(n, Size());
-        if (read_ == data_.size()) {
-            data_.clear();
-            read_ = 0;
-        } else if (read_ > 4096 && read_ * 2 > data_.size()) {
-            data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(read_));
-            read_ = 0;
-        }
-    }
-    void Truncate(std::size_t n) {
-        if (n < Size()) {
-            data_.resize(read_ + n);
-        }
-    }
-    void Clear() {
-        data_.clear();
-        read_ = 0;
-    }
-
-private:
-    std::vector<T> data_;
-    std::size_t read_ = 0;
-};
-
-// Rounds to the nearest sample value, clamped to the 16-bit range.
-std::int16_t ToSample(float v) {
-    const float clamped = std::clamp(v, -32768.0f, 32767.0f);
-    return static_cast<std::int16_t>(clamped + (clamped >= 0.0f ? 0.5f : -0.5f));
-}
 
 // Impulse response of an ideal low-pass with cut-off `fc` Hz at tap offset `m` from the centre.
 double LowPass(double fc, int m) {
@@ -145,8 +103,6 @@ struct Equaliser::Filter {
         block_fill = 0;
         discard = kDelayFrames;
         wet.Clear();
-        dry.Clear();
-        ended = false;
     }
 
     kiss_fft_cfg forward;
@@ -158,24 +114,21 @@ struct Equaliser::Filter {
     std::vector<kiss_fft_cpx> block; // input frames of the block being filled (left, right)
     std::vector<kiss_fft_cpx> overlap;
     int block_fill = 0;
-    int discard = kDelayFrames;   // filtered frames still to drop before output lines up
-    SampleFifo<float> wet;        // filtered frames, aligned with `dry`
-    SampleFifo<std::int16_t> dry; // input frames taken and not given out yet
-    bool ended = false;           // the input ran out; what is held drains
+    int discard = kDelayFrames; // filtered frames still to drop before output lines up
+    SampleFifo<float> wet;      // filtered frames, aligned with the held dry frames
 };
 
-Equaliser::Equaliser(AudioSource* input) : input_(input), filter_(std::make_unique<Filter>()) {
+// The filtered and the unfiltered signal are aligned in time and alike in phase, so a linear
+// crossfade keeps the level; the filter starts on the input it would have seen.
+Equaliser::Equaliser(AudioSource* input)
+    : DryWetStage(input, kSwitchFadeFrames, FadeShape::Linear, kDelayFrames),
+      filter_(std::make_unique<Filter>()) {
     for (auto& gain : gains_db_) {
         gain.store(0.0f, std::memory_order_relaxed);
     }
-    StartFilter();
 }
 
 Equaliser::~Equaliser() = default;
-
-void Equaliser::SetInput(AudioSource* input) {
-    input_ = input;
-}
 
 void Equaliser::SetBandGain(int band, double gain_db) {
     if (band < 0 || band >= kBands || std::isnan(gain_db)) {
@@ -202,98 +155,26 @@ void Equaliser::SetGains(const std::array<double, kBands>& gains_db) {
     gains_generation_.fetch_add(1, std::memory_order_release);
 }
 
-void Equaliser::SetEnabled(bool enabled) {
-    enabled_.store(enabled, std::memory_order_relaxed);
-}
-
-bool Equaliser::Enabled() const {
-    return enabled_.load(std::memory_order_relaxed);
-}
-
-void Equaliser::RequestClear() {
-    clear_requested_.store(true, std::memory_order_relaxed);
-}
-
-int Equaliser::HeldFrames() const {
-    return held_frames_.load(std::memory_order_relaxed);
-}
-
-void Equaliser::ResetFilterState() {
-    filter_->Reset();
-    fading_in_ = false;
-    fading_out_ = false;
-    fade_pos_ = 0;
-}
-
 // Starts the filter on the frames that follow the last ones taken. The remembered history goes
 // in first, so the filter starts as if it had been running all along; its output is dropped.
-void Equaliser::StartFilter() {
-    ResetFilterState();
+void Equaliser::StartWet(const std::int16_t* history, int history_frames) {
     Filter& f = *filter_;
-    const int history_frames = static_cast<int>(history_.size()) / kChannels;
     for (int n = 0; n < history_frames; ++n) {
-        f.block[n] = kiss_fft_cpx{static_cast<float>(history_[2 * n]),
-                                  static_cast<float>(history_[2 * n + 1])};
+        f.block[n] = kiss_fft_cpx{static_cast<float>(history[2 * n]),
+                                  static_cast<float>(history[2 * n + 1])};
     }
     f.block_fill = history_frames;
     f.discard = kDelayFrames + history_frames;
-    active_ = true;
 }
 
-void Equaliser::ApplyRequests() {
-    if (clear_requested_.exchange(false, std::memory_order_relaxed)) {
-        history_.clear();
-        backlog_.clear();
-        backlog_pos_ = 0;
-        active_ = false;
-        stream_started_ = false;
-        ResetFilterState();
-    }
-    const bool want = enabled_.load(std::memory_order_relaxed);
-    if (want && !active_ && backlog_pos_ >= backlog_.size()) {
-        StartFilter();
-        fading_in_ = stream_started_;
-        fade_pos_ = 0;
-    } else if (want && fading_out_) {
-        // Switched on again during the fade-out: turn it round from the level it reached.
-        fade_pos_ = kSwitchFadeFrames - fade_pos_;
-        fading_out_ = false;
-        fading_in_ = true;
-    } else if (!want && active_ && !fading_out_) {
-        if (!stream_started_) {
-            // Nothing filtered was heard yet: hand the frames taken over unfiltered at once.
-            Filter& f = *filter_;
-            backlog_.assign(f.dry.Front(), f.dry.Front() + f.dry.Size());
-            backlog_pos_ = 0;
-            ResetFilterState();
-            active_ = false;
-        } else {
-            // Turn round a fade-in half done from the level it reached.
-            fade_pos_ = fading_in_ ? kSwitchFadeFrames - fade_pos_ : 0;
-            fading_in_ = false;
-            fading_out_ = true;
-        }
-    }
+void Equaliser::DropWet() {
+    filter_->Reset();
 }
 
-void Equaliser::RememberHistory(const std::int16_t* frames, int count) {
-    const std::size_t keep = static_cast<std::size_t>(kDelayFrames) * kChannels;
-    const std::size_t add = static_cast<std::size_t>(count) * kChannels;
-    if (add >= keep) {
-        history_.assign(frames + add - keep, frames + add);
-        return;
-    }
-    history_.insert(history_.end(), frames, frames + add);
-    if (history_.size() > keep) {
-        history_.erase(history_.begin(),
-                       history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - keep));
-    }
-}
-
-bool Equaliser::FillWet(int frames) {
+void Equaliser::FillWet(int frames) {
     Filter& f = *filter_;
     const std::size_t want = static_cast<std::size_t>(frames) * kChannels;
-    while (f.wet.Size() < want && !f.ended) {
+    while (f.wet.Size() < want && !InputEnded()) {
         if (gains_generation_.load(std::memory_order_acquire) != applied_generation_) {
             applied_generation_ = gains_generation_.load(std::memory_order_acquire);
             std::array<float, kBands> gains{};
@@ -304,131 +185,34 @@ bool Equaliser::FillWet(int frames) {
         }
         const int need = kBlockFrames - f.block_fill;
         pull_.resize(static_cast<std::size_t>(need) * kChannels);
-        const int got = input_ ? std::clamp(input_->Read(pull_.data(), need), 0, need) : 0;
+        const int got = TakeInput(pull_.data(), need);
         for (int n = 0; n < got; ++n) {
             f.block[f.block_fill + n] = kiss_fft_cpx{static_cast<float>(pull_[2 * n]),
                                                      static_cast<float>(pull_[2 * n + 1])};
         }
         f.block_fill += got;
-        f.dry.Append(pull_.data(), static_cast<std::size_t>(got) * kChannels);
-        RememberHistory(pull_.data(), got);
-        if (got < need) {
-            f.ended = true;
-        } else {
+        if (got == need) {
             f.Process();
         }
     }
-    if (f.ended) {
+    if (InputEnded()) {
         // Push zeros through until every frame taken has come out filtered.
-        while (f.wet.Size() < f.dry.Size()) {
+        const std::size_t held = static_cast<std::size_t>(DryFrames()) * kChannels;
+        while (f.wet.Size() < held) {
             std::fill(f.block.begin() + f.block_fill, f.block.end(), kiss_fft_cpx{0.0f, 0.0f});
             f.Process();
         }
-        f.wet.Truncate(f.dry.Size());
+        f.wet.Truncate(held);
     }
-    return f.ended;
 }
 
-int Equaliser::ReadDry(std::int16_t* out, int frames) {
-    int done = 0;
-    if (backlog_pos_ < backlog_.size()) {
-        const std::size_t owed = (backlog_.size() - backlog_pos_) / kChannels;
-        const int n = static_cast<int>(std::min<std::size_t>(owed, frames));
-        std::memcpy(out, backlog_.data() + backlog_pos_,
-                    static_cast<std::size_t>(n) * kChannels * sizeof(std::int16_t));
-        backlog_pos_ += static_cast<std::size_t>(n) * kChannels;
-        if (backlog_pos_ >= backlog_.size()) {
-            backlog_.clear();
-            backlog_pos_ = 0;
-        }
-        done = n;
-    }
-    if (done < frames) {
-        std::int16_t* rest = out + static_cast<std::size_t>(done) * kChannels;
-        const int got =
-            input_ ? std::clamp(input_->Read(rest, frames - done), 0, frames - done) : 0;
-        RememberHistory(rest, got);
-        done += got;
-        if (done < frames) {
-            // The input ran out: whatever comes next is a new stream.
-            history_.clear();
-            stream_started_ = false;
-            return done;
-        }
-    }
-    stream_started_ = stream_started_ || done > 0;
-    return done;
-}
-
-int Equaliser::Read(std::int16_t* out, int frames) {
-    if (out == nullptr || frames <= 0) {
-        return 0;
-    }
-    ApplyRequests();
-    if (!active_) {
-        const int done = ReadDry(out, frames);
-        held_frames_.store(static_cast<int>((backlog_.size() - backlog_pos_) / kChannels),
-                           std::memory_order_relaxed);
-        return done;
-    }
-
+int Equaliser::RenderWet(std::int16_t* out, int frames) {
     Filter& f = *filter_;
-    const bool ended = FillWet(frames);
+    FillWet(frames);
     const int n = static_cast<int>(std::min<std::size_t>(f.wet.Size() / kChannels, frames));
-    const float* wet = f.wet.Front();
-    const std::int16_t* dry = f.dry.Front();
-    int switched_off_at = -1;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < kChannels; ++c) {
-            const std::size_t s = static_cast<std::size_t>(i) * kChannels + c;
-            float v = wet[s];
-            if (fading_in_ || fading_out_) {
-                const float w = (fade_pos_ + 0.5f) / kSwitchFadeFrames;
-                const float wet_weight = fading_in_ ? w : 1.0f - w;
-                v = dry[s] + (wet[s] - dry[s]) * wet_weight;
-            }
-            if (switched_off_at >= 0) {
-                v = dry[s];
-            }
-            out[s] = ToSample(v);
-        }
-        if ((fading_in_ || fading_out_) && ++fade_pos_ >= kSwitchFadeFrames) {
-            if (fading_out_ && switched_off_at < 0) {
-                switched_off_at = i + 1;
-            }
-            fading_in_ = false;
-            fading_out_ = false;
-        }
-    }
+    MixWet(out, n, f.wet.Front(), 1.0f);
     f.wet.Drop(static_cast<std::size_t>(n) * kChannels);
-    f.dry.Drop(static_cast<std::size_t>(n) * kChannels);
-    stream_started_ = stream_started_ || n > 0;
-
-    int done = n;
-    if (switched_off_at >= 0) {
-        // The fade to the unfiltered signal is complete: the frames taken but not given out are
-        // owed unfiltered, then the input passes straight through.
-        backlog_.assign(f.dry.Front(), f.dry.Front() + f.dry.Size());
-        backlog_pos_ = 0;
-        const bool input_ended = ended;
-        ResetFilterState();
-        active_ = false;
-        if (input_ended && backlog_.empty()) {
-            history_.clear();
-            stream_started_ = false;
-        } else if (done < frames) {
-            done += ReadDry(out + static_cast<std::size_t>(done) * kChannels, frames - done);
-        }
-    } else if (ended && f.wet.Size() == 0) {
-        // Drained to the end of the input: the next Read starts a new stream.
-        history_.clear();
-        stream_started_ = false;
-        StartFilter();
-    }
-    held_frames_.store(active_ ? static_cast<int>(f.dry.Size() / kChannels)
-                               : static_cast<int>((backlog_.size() - backlog_pos_) / kChannels),
-                       std::memory_order_relaxed);
-    return done;
+    return n;
 }
 
 } // namespace jk::playback

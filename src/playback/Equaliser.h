@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/AudioSource.h"
+#include "playback/DryWetStage.h"
 
 #include <array>
 #include <atomic>
@@ -38,11 +38,14 @@ namespace jk::playback {
 // Ending: when the input gives fewer frames than asked (it ran out), the frames still held are
 // filtered and given out, then the stage starts afresh: the next Read pulls a new stream.
 //
+// The switch, the crossfade, the held frames and the ends of streams are DryWetStage's; see there
+// for SetInput, SetEnabled, RequestClear, HeldFrames and Read.
+//
 // Thread safety: Read runs on one thread (the chain's pulling thread). SetBandGain, SetGains,
 // SetEnabled and RequestClear may be called from any other thread at any time; they only store
 // values that the next Read picks up, so they never wait and Read never waits for them.
 // SetInput must not run while Read does.
-class Equaliser : public AudioSource {
+class Equaliser : public DryWetStage {
 public:
     static constexpr int kBands = 10;
     static constexpr std::array<int, kBands + 1> kBandEdges{0,    100,  200,  360,   600,  1000,
@@ -62,8 +65,6 @@ public:
     Equaliser(const Equaliser&) = delete;
     Equaliser& operator=(const Equaliser&) = delete;
 
-    void SetInput(AudioSource* input);
-
     // Gain of band 0..9 in dB (0 = unchanged), clamped to kMinGainDb..kMaxGainDb. A band number
     // out of range is ignored (BandGain then answers 0).
     void SetBandGain(int band, double gain_db);
@@ -71,52 +72,24 @@ public:
     // All ten gains at once, so the filter never sees half of a new curve.
     void SetGains(const std::array<double, kBands>& gains_db);
 
-    // Off = bypassed: frames pass unchanged. On at start.
-    void SetEnabled(bool enabled);
-    bool Enabled() const;
-
-    // Drops the frames held inside at the start of the next Read, without a fade (after a seek,
-    // so that no audio of the old position follows).
-    void RequestClear();
-
-    // Frames taken from the input but not given out yet, as of the end of the last Read (for the
-    // player's latency reckoning; 0 while bypassed and idle).
-    int HeldFrames() const;
-
-    int Read(std::int16_t* out, int frames) override;
-
 private:
     struct Filter;
 
-    void ApplyRequests();
-    void StartFilter();
-    void ResetFilterState();
-    bool FillWet(int frames);
-    void ProcessBlock();
-    void RememberHistory(const std::int16_t* frames, int count);
-    int ReadDry(std::int16_t* out, int frames);
-
-    AudioSource* input_ = nullptr;
+    void StartWet(const std::int16_t* history, int history_frames) override;
+    void DropWet() override;
+    int RenderWet(std::int16_t* out, int frames) override;
+    // Filters until `frames` filtered frames are ready or the input has ended and every frame
+    // taken has come out filtered.
+    void FillWet(int frames);
 
     // Requests from other threads.
     std::array<std::atomic<float>, kBands> gains_db_{};
     std::atomic<std::uint32_t> gains_generation_{1};
-    std::atomic<bool> enabled_{true};
-    std::atomic<bool> clear_requested_{false};
-    std::atomic<int> held_frames_{0};
 
     // Audio-thread state.
     std::unique_ptr<Filter> filter_;
     std::uint32_t applied_generation_ = 0;
-    bool active_ = false;               // the filter is running (on, or fading out)
-    bool fading_out_ = false;           // filter -> dry crossfade under way
-    int fade_pos_ = 0;                  // frames of the current crossfade done
-    bool fading_in_ = false;            // dry -> filter crossfade under way
-    bool stream_started_ = false;       // frames of the current stream were given out
-    std::vector<std::int16_t> history_; // last kKernelLength / 2 input frames, oldest first
-    std::vector<std::int16_t> backlog_; // dry frames owed after the filter was switched off
-    std::size_t backlog_pos_ = 0;       // samples of backlog_ already given out
-    std::vector<std::int16_t> pull_;    // scratch for input pulls
+    std::vector<std::int16_t> pull_; // scratch for input pulls
 };
 
 } // namespace jk::playback

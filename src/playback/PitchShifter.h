@@ -1,11 +1,10 @@
 #pragma once
 
-#include "playback/AudioSource.h"
+#include "playback/DryWetStage.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace jk::playback {
 
@@ -26,10 +25,13 @@ namespace jk::playback {
 // shifter are given out unshifted after a switch-off, so no frame is lost or repeated and the
 // position stays in step. Changing p between non-zero values retunes the running shifter smoothly.
 //
+// The switch, the crossfade, the held frames and the ends of streams are DryWetStage's; see there
+// for SetInput, SetEnabled, RequestClear, HeldFrames and Read.
+//
 // Thread safety: Read runs on one thread (the chain's pulling thread). SetPitch, SetEnabled and
 // RequestClear may be called from any thread at any time; they store values the next Read picks
 // up and never wait. SetInput must not run while Read does.
-class PitchShifter : public AudioSource {
+class PitchShifter : public DryWetStage {
 public:
     static constexpr int kMinPitch = -30;
     static constexpr int kMaxPitch = 30;
@@ -41,53 +43,30 @@ public:
     PitchShifter(const PitchShifter&) = delete;
     PitchShifter& operator=(const PitchShifter&) = delete;
 
-    void SetInput(AudioSource* input);
-
     // The pitch slider's value; clamped to kMinPitch..kMaxPitch. 0 at start.
     void SetPitch(int pitch);
     int Pitch() const;
     // The pitch ratio for a slider value (clamped as SetPitch does).
     static double Ratio(int pitch);
 
-    // Off = bypassed whatever the pitch. On at start.
-    void SetEnabled(bool enabled);
-    bool Enabled() const;
-
-    // Drops the audio held inside at the start of the next Read, without a fade (after a seek).
-    void RequestClear();
-
-    // Frames taken from the input but not given out yet, as of the end of the last Read.
-    int HeldFrames() const;
-
-    int Read(std::int16_t* out, int frames) override;
-
 private:
     struct Shifter;
 
-    void ApplyRequests();
-    void StartShifting();
-    void StopShifting();
+    // Shifting is wanted away from pitch 0 (and while switched on, which the base checks).
+    bool WetWanted() override;
+    void UpdateWet() override;
+    void StartWet(const std::int16_t* history, int history_frames) override;
+    void DropWet() override;
+    int RenderWet(std::int16_t* out, int frames) override;
+    // Feeds the shifter until it holds `frames` frames or the input has ended.
     void FillWet(int frames);
-    int ReadDry(std::int16_t* out, int frames);
-
-    AudioSource* input_ = nullptr;
 
     // Requests from other threads.
     std::atomic<int> pitch_{0};
-    std::atomic<bool> enabled_{true};
-    std::atomic<bool> clear_requested_{false};
-    std::atomic<int> held_frames_{0};
 
     // Audio-thread state.
     std::unique_ptr<Shifter> shifter_;
     int applied_pitch_ = 0;
-    bool active_ = false;     // the shifter is running (shifting, or fading out)
-    bool fading_in_ = false;  // unshifted -> shifted crossfade under way
-    bool fading_out_ = false; // shifted -> unshifted crossfade under way
-    int fade_pos_ = 0;
-    bool stream_started_ = false;       // frames of the current stream were given out
-    std::vector<std::int16_t> backlog_; // unshifted frames owed after a switch-off
-    std::size_t backlog_pos_ = 0;
 };
 
 } // namespace jk::playback

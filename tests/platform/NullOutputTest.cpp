@@ -1,21 +1,15 @@
 #include "platform/NullOutput.h"
 
+#include "OutputTestSupport.h"
 #include "SoundServerSupport.h"
 
 #include <gtest/gtest.h>
 
+namespace jk::platform {
 namespace {
 
-using jk::platform::AudioOutput;
-using jk::platform::AudioPullSource;
-using jk::platform::NullOutput;
-using jk::platform::OutputOperation;
-using jk::platform::OutputQuery;
-using jk::test::SineSource;
-using jk::test::WaitFor;
+using namespace jk::test; // the sound-server and output test helpers
 using namespace std::chrono_literals;
-
-constexpr int kFramesPerMs = AudioOutput::kSampleRate / 1000;
 
 // Gives `limit` frames in all, then nothing.
 class ShortSource : public AudioPullSource {
@@ -73,15 +67,9 @@ TEST(NullOutput, ASourceThatRunsOutPlaysSilenceAtTheSamePace) {
 
 TEST(NullOutput, OperationsByCodeLeadToTheirStates) {
     NullOutput output(NullOutput::Pace::Manual);
-    struct Step {
-        OutputOperation operation;
-        bool open;
-        bool playing;
-        bool paused;
-    };
     // Operations that do not apply (resume while playing, pause while stopped, start while
     // paused) leave the state as it is.
-    const Step steps[] = {
+    const OperationStep steps[] = {
         {OutputOperation::Pause, false, false, false},
         {OutputOperation::Start, true, true, false},
         {OutputOperation::Resume, true, true, false},
@@ -94,14 +82,7 @@ TEST(NullOutput, OperationsByCodeLeadToTheirStates) {
         {OutputOperation::Discard, true, false, false},
         {OutputOperation::Close, false, false, false},
     };
-    int number = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE("step " + std::to_string(number++));
-        ASSERT_TRUE(output.Perform(step.operation));
-        EXPECT_EQ(output.IsOpen(), step.open);
-        EXPECT_EQ(output.Is(OutputQuery::Playing), step.playing);
-        EXPECT_EQ(output.Is(OutputQuery::Paused), step.paused);
-    }
+    ExpectOperationSteps(output, steps);
 }
 
 TEST(NullOutput, RealTimePaceKeepsOneQueueAheadAndFollowsTheClock) {
@@ -152,3 +133,4 @@ TEST(NullOutput, RealTimePaceKeepsOneQueueAheadAndFollowsTheClock) {
 }
 
 } // namespace
+} // namespace jk::platform

@@ -1,5 +1,6 @@
 #include "platform/PulseAudioOutput.h"
 
+#include "OutputTestSupport.h"
 #include "SoundServerSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+namespace jk::platform {
 namespace {
 
-using jk::platform::AudioDevices;
-using jk::platform::AudioOutput;
-using jk::platform::OutputOperation;
-using jk::platform::OutputQuery;
-using jk::platform::PulseAudioOutput;
-using jk::test::SineSource;
-using jk::test::WaitFor;
+using namespace jk::test; // the sound-server and output test helpers
 using namespace std::chrono_literals;
-
-constexpr std::int64_t kFramesPerMs = AudioOutput::kSampleRate / 1000;
 
 // Reads raw 16-bit stereo from `path` and returns its left channel.
 std::vector<std::int16_t> LeftChannel(const std::string& path) {
@@ -116,13 +110,7 @@ TEST(PulseAudioOutput, OperationsByCodeLeadToTheirStates) {
     SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
 
-    struct Step {
-        OutputOperation operation;
-        bool open;
-        bool playing;
-        bool paused;
-    };
-    const Step steps[] = {
+    const OperationStep steps[] = {
         {OutputOperation::Start, true, true, false},  {OutputOperation::Pause, true, true, true},
         {OutputOperation::Resume, true, true, false}, {OutputOperation::Discard, true, true, true},
         {OutputOperation::Start, true, true, true},   {OutputOperation::Resume, true, true, false},
@@ -130,14 +118,7 @@ TEST(PulseAudioOutput, OperationsByCodeLeadToTheirStates) {
         {OutputOperation::Start, true, true, false},  {OutputOperation::Close, false, false, false},
         {OutputOperation::Start, true, true, false},
     };
-    int number = 0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE("step " + std::to_string(number++));
-        ASSERT_TRUE(output.Perform(step.operation)) << output.LastError();
-        EXPECT_EQ(output.IsOpen(), step.open);
-        EXPECT_EQ(output.Is(OutputQuery::Playing), step.playing);
-        EXPECT_EQ(output.Is(OutputQuery::Paused), step.paused);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectOperationSteps(output, steps));
     EXPECT_EQ(output.DeviceName(), "Null Output (jk_null_a)");
     EXPECT_EQ(output.SinkName(), "jk_null_a");
     EXPECT_TRUE(WaitFor([&sine] { return sine.FramesRead() > 0; }));
@@ -323,3 +304,4 @@ TEST(PulseAudioOutput, AServerThatHangsNeverHoldsTheCallerBeyondTheTimeout) {
 }
 
 } // namespace
+} // namespace jk::platform

@@ -1,6 +1,7 @@
 #include "playback/AudioFileReader.h"
 #include "playback/WaveMixer.h"
 
+#include "ToneSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Samples = std::vector<std::int16_t>;
+using test::Frequency;
 
 // Writes a 16-bit PCM WAV file; `samples` are interleaved over `channels`.
 void WriteWav(const std::string& path, int rate, int channels, const Samples& samples) {
@@ -88,27 +90,6 @@ Samples ReadAll(AudioSource& source, int block = 1000) {
 
 std::size_t Frames(const Samples& samples) {
     return samples.size() / 2;
-}
-
-// Frequency of the left channel from its rising zero crossings (interpolated between samples),
-// over frames [from, to).
-double Frequency(const Samples& samples, std::size_t from, std::size_t to) {
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (std::size_t f = from + 1; f < to; ++f) {
-        const double a = samples[2 * (f - 1)];
-        const double b = samples[2 * f];
-        if (a < 0 && b >= 0) {
-            const double t = static_cast<double>(f - 1) + (-a) / (b - a);
-            if (first < 0) {
-                first = t;
-            }
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * 44100.0 / (last - first);
 }
 
 // The frame a time in ms stands for: the nearest one.

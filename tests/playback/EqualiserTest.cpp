@@ -1,5 +1,7 @@
 #include "playback/Equaliser.h"
 
+#include "ToneSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,63 +13,12 @@
 namespace jk::playback {
 namespace {
 
-// A finite stereo source: a sum of sines (same on both channels, the right one at half level so
-// that a channel mix-up shows), or, with no tones, frame numbers as samples.
-class ToneSource : public AudioSource {
-public:
-    ToneSource(std::vector<double> tones_hz, double amplitude, int total_frames)
-        : tones_(std::move(tones_hz)), amplitude_(amplitude), total_(total_frames) {}
-
-    int Read(std::int16_t* out, int frames) override {
-        const int n = std::clamp(total_ - position_, 0, frames);
-        for (int i = 0; i < n; ++i) {
-            const double v = Value(position_ + i);
-            out[2 * i] = static_cast<std::int16_t>(std::lround(v));
-            out[2 * i + 1] = static_cast<std::int16_t>(std::lround(tones_.empty() ? -v : v / 2));
-        }
-        position_ += n;
-        return n;
-    }
-
-    int Position() const { return position_; }
-
-private:
-    double Value(int frame) const {
-        if (tones_.empty()) {
-            return frame % 30000;
-        }
-        double v = 0;
-        for (double f : tones_) {
-            v += amplitude_ * std::sin(2 * M_PI * f * frame / kSampleRate);
-        }
-        return v;
-    }
-
-    std::vector<double> tones_;
-    double amplitude_;
-    int total_;
-    int position_ = 0;
-};
+using test::LeftRms;
+using test::MaxStep;
+using test::ToneSource;
 
 std::vector<std::int16_t> RenderAll(AudioSource& source, int block) {
     return RenderFrames(source, 10 * kSampleRate, block);
-}
-
-// Root mean square of the left channel over frames [from, to).
-double LeftRms(const std::vector<std::int16_t>& s, int from, int to) {
-    double sum = 0;
-    for (int i = from; i < to; ++i) {
-        sum += double(s[2 * i]) * s[2 * i];
-    }
-    return std::sqrt(sum / (to - from));
-}
-
-int MaxStep(const std::vector<std::int16_t>& s, int from, int to) {
-    int step = 0;
-    for (int i = from + 1; i < to; ++i) {
-        step = std::max(step, std::abs(s[2 * i] - s[2 * (i - 1)]));
-    }
-    return step;
 }
 
 TEST(EqualiserTest, FlatCurveGivesTheInputBackWithoutDelay) {

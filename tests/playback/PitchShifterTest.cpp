@@ -1,76 +1,20 @@
 #include "playback/PitchShifter.h"
 
+#include "ToneSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace jk::playback {
 namespace {
 
-// A finite stereo sine, the right channel at half the level of the left.
-class SineSource : public AudioSource {
-public:
-    SineSource(double hz, double amplitude, int total_frames)
-        : hz_(hz), amplitude_(amplitude), total_(total_frames) {}
-
-    int Read(std::int16_t* out, int frames) override {
-        const int n = std::clamp(total_ - position_, 0, frames);
-        for (int i = 0; i < n; ++i) {
-            const double v = amplitude_ * std::sin(2 * M_PI * hz_ * (position_ + i) / kSampleRate);
-            out[2 * i] = static_cast<std::int16_t>(std::lround(v));
-            out[2 * i + 1] = static_cast<std::int16_t>(std::lround(v / 2));
-        }
-        position_ += n;
-        return n;
-    }
-
-private:
-    double hz_;
-    double amplitude_;
-    int total_;
-    int position_ = 0;
-};
-
-// Frequency of the left channel over frames [from, to), from its upward zero crossings
-// (interpolated between samples).
-double Frequency(const std::vector<std::int16_t>& s, int from, int to) {
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (int i = from + 1; i < to; ++i) {
-        const double a = s[2 * (i - 1)];
-        const double b = s[2 * i];
-        if (a < 0 && b >= 0) {
-            const double at = i - 1 + a / (a - b);
-            if (first < 0) {
-                first = at;
-            }
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * kSampleRate / (last - first) : 0;
-}
-
-double LeftRms(const std::vector<std::int16_t>& s, int from, int to) {
-    double sum = 0;
-    for (int i = from; i < to; ++i) {
-        sum += double(s[2 * i]) * s[2 * i];
-    }
-    return std::sqrt(sum / (to - from));
-}
-
-int MaxStep(const std::vector<std::int16_t>& s, int from, int to) {
-    int step = 0;
-    for (int i = from + 1; i < to; ++i) {
-        step = std::max(step, std::abs(s[2 * i] - s[2 * (i - 1)]));
-    }
-    return step;
-}
+using test::Frequency;
+using test::LeftRms;
+using test::MaxStep;
+using test::ToneSource;
 
 TEST(PitchShifterTest, RatioFollowsTheSlider) {
     EXPECT_DOUBLE_EQ(PitchShifter::Ratio(0), 1.0);
@@ -89,7 +33,7 @@ TEST(PitchShifterTest, ShiftsTheFrequencyAndKeepsTheLength) {
     };
     for (const Case c : {Case{10, 1100}, Case{-10, 900}, Case{30, 1300}}) {
         const int total = kSampleRate;
-        SineSource sine(1000, 10000, total);
+        ToneSource sine({1000}, 10000, total);
         PitchShifter shifter(&sine);
         shifter.SetPitch(c.pitch);
         const auto out = RenderFrames(shifter, 2 * total, 1024);
@@ -104,7 +48,7 @@ TEST(PitchShifterTest, ShiftsTheFrequencyAndKeepsTheLength) {
 
 TEST(PitchShifterTest, GivesFullBlocksAndExactlyAsManyFramesAsItTook) {
     for (int block : {1, 333, 4096}) {
-        SineSource sine(1000, 10000, 20000);
+        ToneSource sine({1000}, 10000, 20000);
         PitchShifter shifter(&sine);
         shifter.SetPitch(-25);
         std::vector<std::int16_t> buffer(2 * static_cast<std::size_t>(block));
@@ -120,10 +64,10 @@ TEST(PitchShifterTest, GivesFullBlocksAndExactlyAsManyFramesAsItTook) {
 }
 
 TEST(PitchShifterTest, ZeroPitchAndSwitchedOffPassSamplesThroughExactly) {
-    SineSource reference(1000, 12000, 9000);
+    ToneSource reference({1000}, 12000, 9000);
     const auto expected = RenderFrames(reference, 20000, 512);
     for (bool enabled : {true, false}) {
-        SineSource sine(1000, 12000, 9000);
+        ToneSource sine({1000}, 12000, 9000);
         PitchShifter shifter(&sine);
         shifter.SetEnabled(enabled);
         shifter.SetPitch(enabled ? 0 : 20);
@@ -133,7 +77,7 @@ TEST(PitchShifterTest, ZeroPitchAndSwitchedOffPassSamplesThroughExactly) {
 
 TEST(PitchShifterTest, SwitchingWhilePlayingKeepsEveryFrameAndDoesNotClick) {
     const int total = 2 * kSampleRate;
-    SineSource sine(1000, 10000, total);
+    ToneSource sine({1000}, 10000, total);
     PitchShifter shifter(&sine);
     shifter.SetPitch(10);
     std::vector<std::int16_t> out;
@@ -161,7 +105,7 @@ TEST(PitchShifterTest, SwitchingWhilePlayingKeepsEveryFrameAndDoesNotClick) {
     EXPECT_NEAR(Frequency(out, 22000, 29000), 1000, 1);
     EXPECT_NEAR(Frequency(out, 36000, 44000), 1100, 11);
     // Well after the last switch-off the input comes through untouched and in step.
-    SineSource reference(1000, 10000, total);
+    ToneSource reference({1000}, 10000, total);
     const auto plain = RenderFrames(reference, total, 4096);
     for (int i = 60000; i < total; ++i) {
         ASSERT_EQ(out[2 * i], plain[2 * i]) << "frame " << i;
@@ -170,7 +114,7 @@ TEST(PitchShifterTest, SwitchingWhilePlayingKeepsEveryFrameAndDoesNotClick) {
 
 TEST(PitchShifterTest, RetuningWhileShiftingFollowsTheSlider) {
     const int total = kSampleRate;
-    SineSource sine(1000, 10000, total);
+    ToneSource sine({1000}, 10000, total);
     PitchShifter shifter(&sine);
     shifter.SetPitch(10);
     auto out = RenderFrames(shifter, total / 2, 1024);
