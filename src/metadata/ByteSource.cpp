@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jk::metadata {
@@ -24,6 +26,34 @@ std::int64_t PreadFully(int fd, std::int64_t offset, std::uint8_t* buffer, std::
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool PreadExact(int fd, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    const std::int64_t got = PreadFully(fd, offset, buffer, count);
+    if (got < 0) {
+        return false;
+    }
+    if (static_cast<std::size_t>(got) != count) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+int OpenRegularFile(const std::string& path, int extra_flags, struct stat& st) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+    if (fd < 0) {
+        return -1;
+    }
+    const bool attributes = fstat(fd, &st) == 0;
+    if (!attributes || !S_ISREG(st.st_mode)) {
+        // The caller reports errno: the failed fstat's, or why the file is not one to read.
+        const int err = !attributes ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 ReadAt FileReadAt(int fd, std::int64_t size) {

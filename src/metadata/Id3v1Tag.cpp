@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Utf8.h"
+#include "metadata/ByteSource.h"
 #include "metadata/Id3v2FileIo.h"
 
 #include <algorithm>
@@ -109,24 +110,8 @@ void LogWriteError(const std::string& path, const std::string& reason, int err) 
     jk::core::WriteLog(message + ")", true, true);
 }
 
-// Reads exactly `size` bytes at `offset`; false on an error or a short file.
-bool ReadAllAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+void LogReadError(const std::string& path, int err) {
+    jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(err)) + ") - " + path);
 }
 
 int ReadFields(const std::uint8_t* tag, TMyMpegInfo& record, const GenreList& genres) {
@@ -188,15 +173,11 @@ std::string TID3v1Tag::GenreName() const {
 
 int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& genres) {
     record.has_id3v1 = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = OpenRegularFile(path, 0, st);
+    if (fd < 0) {
         const int err = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(err)) + ") - " +
-                           path);
+        LogReadError(path, err);
         return kId3v1Unreadable;
     }
     if (st.st_size < static_cast<off_t>(TID3v1Tag::kTagSize)) {
@@ -204,12 +185,11 @@ int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& gen
         return kId3v1None;
     }
     std::uint8_t tag[TID3v1Tag::kTagSize];
-    const bool ok = ReadAllAt(fd, tag, sizeof tag, st.st_size - static_cast<off_t>(sizeof tag));
+    const bool ok = PreadExact(fd, st.st_size - static_cast<off_t>(sizeof tag), tag, sizeof tag);
     const int err = errno;
     close(fd);
     if (!ok) {
-        jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(err)) + ") - " +
-                           path);
+        LogReadError(path, err);
         return kId3v1Unreadable;
     }
     return ReadFields(tag, record, genres);
@@ -228,8 +208,7 @@ int ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error, const 
                       TMyMpegInfo& record, const GenreList& genres) {
     if (read_error != 0) {
         record.has_id3v1 = 0;
-        jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(read_error)) +
-                           ") - " + path);
+        LogReadError(path, read_error);
         return kId3v1Unreadable;
     }
     return ReadID3v1FromMemory(tail.data(), tail.size(), record, genres);
@@ -300,13 +279,10 @@ bool WriteID3v1(const std::string& path, const TMyMpegInfo& record, const GenreL
         return false;
     }
     const std::string file = target.string();
-    const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int in = OpenRegularFile(file, 0, st);
+    if (in < 0) {
         const int err = errno;
-        if (in >= 0) {
-            close(in);
-        }
         LogWriteError(path, "cannot open the file", err);
         return false;
     }
@@ -324,7 +300,8 @@ bool WriteID3v1(const std::string& path, const TMyMpegInfo& record, const GenreL
     off_t keep = st.st_size;
     if (st.st_size >= static_cast<off_t>(TID3v1Tag::kTagSize)) {
         std::uint8_t old[3];
-        if (!ReadAllAt(in, old, sizeof old, st.st_size - static_cast<off_t>(TID3v1Tag::kTagSize))) {
+        if (!PreadExact(in, st.st_size - static_cast<off_t>(TID3v1Tag::kTagSize), old,
+                        sizeof old)) {
             const int err = errno;
             close(in);
             LogWriteError(path, "cannot read the file", err);

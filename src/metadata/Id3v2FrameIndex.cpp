@@ -21,6 +21,18 @@ std::size_t InflateLimit(const Id3v2Frame& frame) {
     return frame.data_length != 0 ? std::min<std::size_t>(frame.data_length, by_ratio) : by_ratio;
 }
 
+// Why the content of `frame` cannot be compressed or decompressed as it is now; kTransformOk
+// when nothing is in the way.
+int CompressionRefusal(const Id3v2Frame& frame) {
+    if (frame.state & kFormatEncryption) {
+        return kTransformEncrypted;
+    }
+    if (frame.state & kFormatUnsynchronisation) {
+        return kTransformUnsynchronised;
+    }
+    return kTransformOk;
+}
+
 } // namespace
 
 bool TFrameIndex::IsValidId(std::string_view id) {
@@ -70,11 +82,8 @@ int TFrameIndex::Compress(int index, int level) {
         return kTransformFailed;
     }
     Id3v2Frame& frame = Frame(index);
-    if (frame.state & kFormatEncryption) {
-        return kTransformEncrypted;
-    }
-    if (frame.state & kFormatUnsynchronisation) {
-        return kTransformUnsynchronised;
+    if (const int refusal = CompressionRefusal(frame); refusal != kTransformOk) {
+        return refusal;
     }
     if (frame.state & kFormatCompression) {
         return kTransformNotApplicable;
@@ -94,11 +103,8 @@ int TFrameIndex::Decompress(int index) {
         return kTransformFailed;
     }
     Id3v2Frame& frame = Frame(index);
-    if (frame.state & kFormatEncryption) {
-        return kTransformEncrypted;
-    }
-    if (frame.state & kFormatUnsynchronisation) {
-        return kTransformUnsynchronised;
+    if (const int refusal = CompressionRefusal(frame); refusal != kTransformOk) {
+        return refusal;
     }
     if (!(frame.state & kFormatCompression)) {
         return kTransformNotApplicable;

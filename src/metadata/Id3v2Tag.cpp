@@ -80,6 +80,22 @@ std::string StripOneZero(std::string_view text) {
     return std::string(text);
 }
 
+// The content of a COMM frame (with its three-letter `language`) or of a TXXX frame (with an
+// empty one): the encoding chosen for both texts, the language, the terminated description and
+// the value.
+Bytes DescribedContent(std::uint8_t wanted, std::uint8_t version, std::string_view language,
+                       std::string_view description, std::string_view value) {
+    const std::string desc = StripOneZero(description);
+    const std::uint8_t encoding = ChooseEncoding(wanted, version, {desc, value});
+    Bytes content{encoding};
+    content.insert(content.end(), language.begin(), language.end());
+    const Bytes d = EncodeId3String(desc, encoding, true);
+    const Bytes v = EncodeId3String(value, encoding, false);
+    content.insert(content.end(), d.begin(), d.end());
+    content.insert(content.end(), v.begin(), v.end());
+    return content;
+}
+
 } // namespace
 
 Id3Result Tid3v2tag::Fail(Id3Result code, const std::string& what) {
@@ -134,26 +150,20 @@ Id3Result Tid3v2tag::LoadFromFile(const std::string& path, std::int64_t offset) 
     if (got < 0) {
         return Fail(kId3ReadError, "cannot read the header");
     }
-    if (static_cast<std::size_t>(got) < kHeaderSize || !IsTagHeader(header)) {
+    if (static_cast<std::size_t>(got) < kHeaderSize) {
         return Fail(kId3NoTag, "no tag");
     }
-    const std::uint32_t size = ReadSyncSafe(header + 6, 4);
-    if (start + kHeaderSize + size > file_size) {
-        return Fail(kId3TagBeyondEnd, "tag size runs past the end of the file");
-    }
-    if (header[3] != 3 && header[3] != 4) {
-        return Fail(kId3BadVersion, "unsupported version");
+    std::uint32_t size = 0;
+    if (const Id3Result checked = CheckHeader(header, file_size - start, "file", size);
+        checked != kId3Ok) {
+        return checked;
     }
     // The size was checked against the file, so this allocation is backed by real bytes.
     Bytes body(size);
     if (PreadFully(fd, start + kHeaderSize, body.data(), size) != static_cast<std::int64_t>(size)) {
         return Fail(kId3ReadError, "cannot read the tag");
     }
-    const Id3Result result = Parse(header, std::move(body));
-    if (!IsId3Error(result)) {
-        offset_ = offset;
-    }
-    return result;
+    return ParseAt(header, std::move(body), offset);
 }
 
 Id3Result Tid3v2tag::LoadFromFileHead(std::span<const std::uint8_t> head, const std::string& path,
@@ -171,47 +181,55 @@ Id3Result Tid3v2tag::LoadFromFileHead(std::span<const std::uint8_t> head, const 
         }
         return Fail(kId3NoTag, "no tag");
     }
-    if (!IsTagHeader(head.first(kHeaderSize))) {
-        return Fail(kId3NoTag, "no tag");
-    }
-    const std::uint32_t size = ReadSyncSafe(head.data() + 6, 4);
-    if (kHeaderSize + std::uint64_t{size} > file_size) {
-        return Fail(kId3TagBeyondEnd, "tag size runs past the end of the file");
-    }
-    if (head[3] != 3 && head[3] != 4) {
-        return Fail(kId3BadVersion, "unsupported version");
+    std::uint32_t size = 0;
+    if (const Id3Result checked = CheckHeader(head.first(kHeaderSize), file_size, "file", size);
+        checked != kId3Ok) {
+        return checked;
     }
     if (kHeaderSize + std::uint64_t{size} > head.size()) {
         return Fail(kId3ReadError, "cannot read the tag");
     }
-    const Id3Result result =
-        Parse(head.first(kHeaderSize),
-              Bytes(head.begin() + kHeaderSize, head.begin() + kHeaderSize + size));
-    if (!IsId3Error(result)) {
-        offset_ = 0;
-    }
-    return result;
+    return ParseAt(head.first(kHeaderSize),
+                   Bytes(head.begin() + kHeaderSize, head.begin() + kHeaderSize + size), 0);
 }
 
 Id3Result Tid3v2tag::LoadFromBuffer(std::span<const std::uint8_t> data, const std::string& name) {
     file_name_ = name;
     frames_.ClearFrames();
     file_locked_ = false;
-    if (data.size() < kHeaderSize || !IsTagHeader(data.first(kHeaderSize))) {
+    if (data.size() < kHeaderSize) {
         return Fail(kId3NoTag, "no tag");
     }
-    const std::uint32_t size = ReadSyncSafe(data.data() + 6, 4);
-    if (kHeaderSize + std::uint64_t{size} > data.size()) {
-        return Fail(kId3TagBeyondEnd, "tag size runs past the end of the data");
+    std::uint32_t size = 0;
+    if (const Id3Result checked = CheckHeader(data.first(kHeaderSize), data.size(), "data", size);
+        checked != kId3Ok) {
+        return checked;
     }
-    if (data[3] != 3 && data[3] != 4) {
+    return ParseAt(data.first(kHeaderSize),
+                   Bytes(data.begin() + kHeaderSize, data.begin() + kHeaderSize + size), 0);
+}
+
+Id3Result Tid3v2tag::CheckHeader(std::span<const std::uint8_t> header, std::uint64_t room,
+                                 std::string_view container, std::uint32_t& size) {
+    if (!IsTagHeader(header)) {
+        return Fail(kId3NoTag, "no tag");
+    }
+    size = ReadSyncSafe(header.data() + 6, 4);
+    if (kHeaderSize + std::uint64_t{size} > room) {
+        return Fail(kId3TagBeyondEnd,
+                    "tag size runs past the end of the " + std::string(container));
+    }
+    if (header[3] != 3 && header[3] != 4) {
         return Fail(kId3BadVersion, "unsupported version");
     }
-    const Id3Result result =
-        Parse(data.first(kHeaderSize),
-              Bytes(data.begin() + kHeaderSize, data.begin() + kHeaderSize + size));
+    return kId3Ok;
+}
+
+Id3Result Tid3v2tag::ParseAt(std::span<const std::uint8_t> header, Bytes body,
+                             std::int64_t offset) {
+    const Id3Result result = Parse(header, std::move(body));
     if (!IsId3Error(result)) {
-        offset_ = 0;
+        offset_ = offset;
     }
     return result;
 }
@@ -435,6 +453,16 @@ int Tid3v2tag::PlainContent(int index) {
     return kFrameOk;
 }
 
+int Tid3v2tag::PlainFrameContent(int index, const Bytes*& content) {
+    content = nullptr;
+    const int plain = PlainContent(index);
+    if (plain != kFrameOk) {
+        return plain;
+    }
+    content = &frames_.Frame(index).content;
+    return content->empty() ? kFrameEmpty : kFrameOk;
+}
+
 int Tid3v2tag::MakePlain(int index) {
     return frames_.Valid(index) ? PlainContent(index) : kFrameNotFound;
 }
@@ -456,12 +484,7 @@ int Tid3v2tag::TextFrameContent(std::string_view id, const Bytes*& content) {
     if (index == 0) {
         return kFrameNotFound;
     }
-    const int plain = PlainContent(index);
-    if (plain != kFrameOk) {
-        return plain;
-    }
-    content = &frames_.Frame(index).content;
-    return content->empty() ? kFrameEmpty : kFrameOk;
+    return PlainFrameContent(index, content);
 }
 
 int Tid3v2tag::GetText(std::string_view id, std::string& text) {
@@ -505,47 +528,40 @@ int Tid3v2tag::SetText(std::string_view id, std::string_view text) {
     return kFrameOk;
 }
 
-int Tid3v2tag::DecodeComm(int index, CommRecord& record) {
-    record = CommRecord{};
-    const int plain = PlainContent(index);
+int Tid3v2tag::DecodeDescribed(int index, std::string* language, bool multi_line,
+                               std::uint8_t& encoding, std::string& description,
+                               std::string& value) {
+    const Bytes* content = nullptr;
+    const int plain = PlainFrameContent(index, content);
     if (plain != kFrameOk) {
         return plain;
     }
-    const Bytes& content = frames_.Frame(index).content;
-    if (content.empty()) {
-        return kFrameEmpty;
+    encoding = (*content)[0];
+    std::size_t pos = 1;
+    if (language != nullptr) {
+        if (content->size() < 4) {
+            return kFrameEmpty;
+        }
+        language->assign(content->begin() + 1, content->begin() + 4);
+        pos = 4;
     }
-    record.encoding = content[0];
-    if (content.size() < 4) {
-        return kFrameEmpty;
-    }
-    record.language.assign(content.begin() + 1, content.begin() + 4);
-    std::size_t pos = 4;
-    int code = DecodeId3String(content, pos, record.encoding, false, record.description);
+    const int code = DecodeId3String(*content, pos, encoding, false, description);
     if (code != kFrameOk) {
         return code;
     }
-    code = DecodeId3String(content, pos, record.encoding, true, record.text);
-    return code;
+    return DecodeId3String(*content, pos, encoding, multi_line, value);
+}
+
+int Tid3v2tag::DecodeComm(int index, CommRecord& record) {
+    record = CommRecord{};
+    return DecodeDescribed(index, &record.language, true, record.encoding, record.description,
+                           record.text);
 }
 
 int Tid3v2tag::DecodeTxxx(int index, TxxxRecord& record) {
     record = TxxxRecord{};
-    const int plain = PlainContent(index);
-    if (plain != kFrameOk) {
-        return plain;
-    }
-    const Bytes& content = frames_.Frame(index).content;
-    if (content.empty()) {
-        return kFrameEmpty;
-    }
-    record.encoding = content[0];
-    std::size_t pos = 1;
-    int code = DecodeId3String(content, pos, record.encoding, false, record.description);
-    if (code != kFrameOk) {
-        return code;
-    }
-    return DecodeId3String(content, pos, record.encoding, false, record.value);
+    return DecodeDescribed(index, nullptr, false, record.encoding, record.description,
+                           record.value);
 }
 
 int Tid3v2tag::FindComm(std::string_view description, std::string_view language) {
@@ -603,17 +619,9 @@ int CheckComm(const CommRecord& record, std::string_view language) {
 
 Bytes CommContent(const CommRecord& record, std::string_view description, std::string_view language,
                   std::uint8_t version) {
-    const std::string desc = StripOneZero(description);
-    const std::uint8_t encoding = ChooseEncoding(record.encoding, version, {desc, record.text});
     std::string lang(language.substr(0, 3));
     lang.resize(3, 'X');
-    Bytes content{encoding};
-    content.insert(content.end(), lang.begin(), lang.end());
-    const Bytes d = EncodeId3String(desc, encoding, true);
-    const Bytes t = EncodeId3String(record.text, encoding, false);
-    content.insert(content.end(), d.begin(), d.end());
-    content.insert(content.end(), t.begin(), t.end());
-    return content;
+    return DescribedContent(record.encoding, version, lang, description, record.text);
 }
 
 } // namespace
@@ -674,14 +682,7 @@ int Tid3v2tag::SetUserText(const TxxxRecord& record, std::string_view descriptio
     if (index == 0) {
         index = frames_.AddFrame("TXXX");
     }
-    const std::string desc = StripOneZero(description);
-    const std::uint8_t encoding = ChooseEncoding(record.encoding, version_, {desc, record.value});
-    Bytes content{encoding};
-    const Bytes d = EncodeId3String(desc, encoding, true);
-    const Bytes v = EncodeId3String(record.value, encoding, false);
-    content.insert(content.end(), d.begin(), d.end());
-    content.insert(content.end(), v.begin(), v.end());
-    SetContent(index, std::move(content));
+    SetContent(index, DescribedContent(record.encoding, version_, {}, description, record.value));
     return kFrameOk;
 }
 
@@ -821,21 +822,16 @@ Id3Result Tid3v2tag::PrepareFrames(std::uint8_t version) {
     for (int i = 1; i <= frames_.Count(); ++i) {
         Id3v2Frame& frame = frames_.Frame(i);
         const std::uint8_t differs = frame.state ^ frame.want_format;
-        if (differs & kFormatEncryption) {
-            if (!options_.drop_unsupported) {
-                return kId3EncryptionChange;
+        // Encryption and grouping cannot be changed here: refuse, or keep them as loaded.
+        for (const auto& [flag, refusal] : {std::pair{kFormatEncryption, kId3EncryptionChange},
+                                            std::pair{kFormatGrouping, kId3GroupingChange}}) {
+            if (differs & flag) {
+                if (!options_.drop_unsupported) {
+                    return refusal;
+                }
+                frame.want_format = (frame.want_format & ~flag) | (frame.state & flag);
+                warnings |= kId3WarnFlagDropped;
             }
-            frame.want_format =
-                (frame.want_format & ~kFormatEncryption) | (frame.state & kFormatEncryption);
-            warnings |= kId3WarnFlagDropped;
-        }
-        if (differs & kFormatGrouping) {
-            if (!options_.drop_unsupported) {
-                return kId3GroupingChange;
-            }
-            frame.want_format =
-                (frame.want_format & ~kFormatGrouping) | (frame.state & kFormatGrouping);
-            warnings |= kId3WarnFlagDropped;
         }
         if ((differs & kFormatCompression) && !(frame.state & kFormatEncryption)) {
             if (frame.state & kFormatUnsynchronisation) {

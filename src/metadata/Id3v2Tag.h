@@ -164,11 +164,26 @@ public:
 
 private:
     Id3Result Parse(std::span<const std::uint8_t> header, Bytes body);
+    // Checks the 10-byte tag `header` with `room` bytes from its start on (what is left of the
+    // file or data, named by `container` in the log): kId3Ok with the body's `size`, or the
+    // failure (Fail) for no tag, a tag running past the end or an unsupported version.
+    Id3Result CheckHeader(std::span<const std::uint8_t> header, std::uint64_t room,
+                          std::string_view container, std::uint32_t& size);
+    // Parse, and on success the tag counts as found at `offset`.
+    Id3Result ParseAt(std::span<const std::uint8_t> header, Bytes body, std::int64_t offset);
     Id3Result Fail(Id3Result code, const std::string& what);
     int PlainContent(int index);
+    // The content of the frame `index` made plain: kFrameOk; kFrameEmpty with `content` set to
+    // the empty content; or the code of PlainContent with `content` null.
+    int PlainFrameContent(int index, const Bytes*& content);
     // The plain content of the text frame `id` (its first byte is the encoding); kFrameOk, or
     // the code GetText reports (bad id, not found, empty, a frame that cannot be made plain).
     int TextFrameContent(std::string_view id, const Bytes*& content);
+    // The encoding, description and value of the COMM or TXXX frame `index`; a COMM frame
+    // (`language` not null) has three language letters after the encoding, and its value may
+    // hold line breaks (`multi_line`). Returns the code GetComment and GetUserText report.
+    int DecodeDescribed(int index, std::string* language, bool multi_line, std::uint8_t& encoding,
+                        std::string& description, std::string& value);
     int DecodeComm(int index, CommRecord& record);
     int DecodeTxxx(int index, TxxxRecord& record);
     int FindComm(std::string_view description, std::string_view language);

@@ -43,6 +43,11 @@ constexpr std::size_t kLameTagBytes = 36;
 constexpr std::int64_t kVbriOffset = 36;
 constexpr std::size_t kVbriBytes = 18;
 
+void LogFailure(MpegStatus status, const std::string& path) {
+    jk::core::WriteLog(std::string("Cannot read MPEG audio header: ") + MpegStatusText(status) +
+                       " - " + path);
+}
+
 std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
@@ -220,15 +225,11 @@ MpegStatus TAudioInfo::LoadFromFile(const std::string& path) {
     Reset();
     // Non-blocking so that a FIFO with an audio name cannot stall the open; regular files
     // ignore the flag.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    const int fd = OpenRegularFile(path, O_NONBLOCK, st);
+    if (fd < 0) {
         status_ = MpegStatus::OpenFailed;
-        jk::core::WriteLog(std::string("Cannot read MPEG audio header: ") +
-                           MpegStatusText(status_) + " - " + path);
+        LogFailure(status_, path);
         return status_;
     }
     const std::int64_t size = st.st_size;
@@ -243,8 +244,7 @@ MpegStatus TAudioInfo::LoadFromOpenFile(const ReadAt& read, std::int64_t size,
     file_size_ = size;
     file_modified_ = modified;
     if (status_ != MpegStatus::Ok) {
-        jk::core::WriteLog(std::string("Cannot read MPEG audio header: ") +
-                           MpegStatusText(status_) + " - " + path);
+        LogFailure(status_, path);
     }
     return status_;
 }

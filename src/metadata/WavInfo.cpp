@@ -64,12 +64,9 @@ void TWAVFile::Reset() {
 WavStatus TWAVFile::LoadFromFile(const std::string& path) {
     Reset();
     // Non-blocking so that a FIFO with a WAV name cannot stall the open.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    const int fd = OpenRegularFile(path, O_NONBLOCK, st);
+    if (fd < 0) {
         status_ = WavStatus::OpenFailed;
         LogFailure(status_, path);
         return status_;

@@ -1,5 +1,8 @@
 #include "metadata/Id3v1Tag.h"
 
+#include "TagTestSupport.h"
+#include "support/TestSupport.h"
+
 #include "core/EventLog.h"
 
 #include <gtest/gtest.h>
@@ -206,18 +209,10 @@ TEST(Id3v1Write, BuildsAVersion11Tag) {
 class Id3v1Files : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        folder_ = fs::temp_directory_path() /
-                  ("jk_id3v1_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(folder_);
         log_ = File("events.log");
         jk::core::EventLog::Instance().SetFileName(log_);
     }
-    void TearDown() override {
-        jk::core::EventLog::Instance().SetFileName("");
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    void TearDown() override { jk::core::EventLog::Instance().SetFileName(""); }
     std::string File(const std::string& name) const { return (folder_ / name).string(); }
     static Bytes Load(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -253,24 +248,7 @@ protected:
             "  print(k+'='+(str(f[k].text[0]) if k in f else ''))\n"
             "print('TCON='+(f['TCON'].genres[0] if 'TCON' in f else ''))\" '" +
             path + "'";
-        std::string out;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            std::size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                out.append(buffer, n);
-            }
-            pclose(pipe);
-        }
-        std::map<std::string, std::string> values;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) {
-                values[line.substr(0, eq)] = line.substr(eq + 1);
-            }
-        }
-        return values;
+        return test::KeyValueLines(test::Output(command), '=');
     }
     static void ExpectSameAsMutagen(const TMyMpegInfo& r, const std::string& path) {
         auto m = Mutagen(path);
@@ -283,7 +261,8 @@ protected:
         EXPECT_EQ(r.genre, m["TCON"]);
     }
 
-    fs::path folder_;
+    jk::test::TempFolder temp_{"jk_id3v1"};
+    const fs::path& folder_ = temp_.Path();
     std::string log_;
 };
 
@@ -409,7 +388,9 @@ TEST_F(Id3v1Files, ReadResults) {
         EXPECT_EQ(ReadID3v1(c.path, r, GenreList::BuiltIn()), c.result);
         EXPECT_EQ(r.has_id3v1, 0);
     }
-    EXPECT_NE(Log().find(File("missing.mp3")), std::string::npos);
+    EXPECT_NE(Log().find("(No such file or directory) - " + File("missing.mp3")),
+              std::string::npos);
+    EXPECT_NE(Log().find("(Is a directory) - " + folder_.string()), std::string::npos) << Log();
 }
 
 TEST_F(Id3v1Files, ReadFromTailBytes) {

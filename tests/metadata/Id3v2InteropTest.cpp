@@ -5,6 +5,7 @@
 #include "metadata/Id3v2Tag.h"
 
 #include "Id3v2TestSupport.h"
+#include "TagTestSupport.h"
 #include "metadata/Id3v2FileIo.h"
 
 #include <array>
@@ -20,33 +21,10 @@ namespace {
 
 using namespace test;
 
-// Runs a shell command; returns its standard output, or nullopt when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    return pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
-
 bool HaveTools() {
     return Shell("command -v sox && command -v lame && command -v eyeD3 && command -v id3v2 && "
                  "/usr/bin/python3 -c 'import mutagen'")
         .has_value();
-}
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
 }
 
 // What mutagen reads: one "KEY<tab>value" line per frame, keys "TIT2", "COMM:desc:lang",
@@ -105,21 +83,10 @@ protected:
     }
 
     std::map<std::string, std::string> Mutagen(const std::string& path) {
-        std::map<std::string, std::string> values;
         const auto out =
             Shell("/usr/bin/python3 " + Quote(folder_.File("dump.py")) + " " + Quote(path));
         EXPECT_TRUE(out.has_value());
-        std::size_t start = 0;
-        while (out && start < out->size()) {
-            const std::size_t end = out->find('\n', start);
-            const std::string line = out->substr(start, end - start);
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos) {
-                values[line.substr(0, tab)] = line.substr(tab + 1);
-            }
-            start = end == std::string::npos ? out->size() : end + 1;
-        }
-        return values;
+        return KeyValueLines(out.value_or(""), '\t');
     }
 
     // Checks that every frame mutagen reports reads the same through our reader.

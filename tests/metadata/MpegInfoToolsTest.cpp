@@ -2,6 +2,8 @@
 // independent readers (mutagen and ffprobe) report for the same files.
 
 #include "metadata/MpegInfo.h"
+
+#include "TagTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
-}
+using test::KeyValueLines;
+using test::Output;
 
 using jk::test::RunQuiet;
 
@@ -64,16 +56,7 @@ std::map<std::string, std::string> ReadWithFfprobe(const std::string& path) {
                                    "stream=duration,sample_rate,channels,bit_rate "
                                    "-of default=nw=1 '" +
                                    path + "'");
-    std::map<std::string, std::string> values;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return values;
+    return KeyValueLines(out, '=');
 }
 
 struct EncodedCase {

@@ -5,6 +5,7 @@
 
 #include "../core/ScriptedUserInterface.h"
 #include "Id3v2TestSupport.h"
+#include "TagTestSupport.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/EventLog.h"
@@ -21,28 +22,6 @@ namespace jk::metadata {
 namespace {
 
 using namespace test;
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::optional<std::string> Shell(const std::string& command) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    return pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
 
 // Adds frames with mutagen: arguments "ID=value", "COMM:desc:lang=value", "TXXX:desc=value".
 constexpr const char* kMutagenTag = R"PY(
@@ -124,21 +103,10 @@ protected:
         ASSERT_TRUE(Shell(command)) << command;
     }
     static std::map<std::string, std::string> Mutagen(const std::string& path) {
-        std::map<std::string, std::string> values;
         const auto out = Shell("PYTHONIOENCODING=utf-8 /usr/bin/python3 " +
                                Quote(tones_->File("dump.py")) + " " + Quote(path));
         EXPECT_TRUE(out.has_value());
-        std::size_t start = 0;
-        while (out && start < out->size()) {
-            const std::size_t end = out->find('\n', start);
-            const std::string line = out->substr(start, end - start);
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos) {
-                values[line.substr(0, tab)] = line.substr(tab + 1);
-            }
-            start = end == std::string::npos ? out->size() : end + 1;
-        }
-        return values;
+        return KeyValueLines(out.value_or(""), '\t');
     }
     std::string Log() const {
         const Bytes bytes = ReadBytes(log_);

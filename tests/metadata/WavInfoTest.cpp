@@ -1,6 +1,8 @@
 #include "metadata/WavInfo.h"
 
+#include "TagTestSupport.h"
 #include "core/EventLog.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
-}
+using test::KeyValueLines;
+using test::Output;
 
 class WavFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        folder_ = fs::temp_directory_path() /
-                  ("jk_wav_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+    std::string File(const std::string& name) const { return folder_.File(name); }
 
-    fs::path folder_;
+    jk::test::TempFolder folder_{"jk_wav"};
 };
 
 struct SoxCase {
@@ -82,17 +64,11 @@ TEST_P(WavSoxTest, AgreesWithFfprobe) {
 
     TWAVFile wav;
     ASSERT_EQ(wav.LoadFromFile(path), WavStatus::Ok);
-    std::map<std::string, std::string> probe;
-    std::istringstream in(Output("ffprobe -v error -select_streams a:0 -show_entries "
-                                 "stream=duration,sample_rate,channels,bits_per_sample "
-                                 "-of default=nw=1 '" +
-                                 path + "'"));
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) {
-            probe[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
+    auto probe = KeyValueLines(Output("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "stream=duration,sample_rate,channels,bits_per_sample "
+                                      "-of default=nw=1 '" +
+                                      path + "'"),
+                               '=');
     ASSERT_FALSE(probe["sample_rate"].empty());
     EXPECT_EQ(wav.SampleRate(), static_cast<std::uint32_t>(std::stoul(probe["sample_rate"])));
     EXPECT_EQ(wav.Channels(), std::stoi(probe["channels"]));
