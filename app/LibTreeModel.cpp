@@ -127,9 +127,7 @@ QStringList LibTreeModel::mimeTypes() const {
 }
 
 QMimeData* LibTreeModel::mimeData(const QModelIndexList& indexes) const {
-    auto* data = new QMimeData();
-    data->setData(TViewBar::kLibraryItemMime, QByteArray::number(indexes.size()));
-    return data;
+    return TViewBar::LibraryItemData(static_cast<int>(indexes.size()));
 }
 
 Qt::ItemFlags LibTreeModel::flags(const QModelIndex& index) const {

@@ -262,4 +262,10 @@ bool TViewBar::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+QMimeData* TViewBar::LibraryItemData(int items) {
+    auto* data = new QMimeData();
+    data->setData(kLibraryItemMime, QByteArray::number(items));
+    return data;
+}
+
 } // namespace jk::app

@@ -6,6 +6,7 @@
 #include <array>
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QToolButton;
 
@@ -48,6 +49,8 @@ public:
     // The drag format of items dragged out of the library tree and the track list (the item
     // itself is the panes' current item).
     static constexpr const char* kLibraryItemMime = "application/x-jukora-library-item";
+    // What a drag of `items` rows of the library panes carries; the caller owns it.
+    static QMimeData* LibraryItemData(int items);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -60,9 +60,7 @@ QStringList TrackListModel::mimeTypes() const {
 }
 
 QMimeData* TrackListModel::mimeData(const QModelIndexList& indexes) const {
-    auto* data = new QMimeData();
-    data->setData(TViewBar::kLibraryItemMime, QByteArray::number(indexes.size()));
-    return data;
+    return TViewBar::LibraryItemData(static_cast<int>(indexes.size()));
 }
 
 Qt::ItemFlags TrackListModel::flags(const QModelIndex& index) const {
