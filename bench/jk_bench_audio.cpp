@@ -6,26 +6,20 @@
 // `mpg123 -t`. Times are processor time of the rendering thread and of the decoder's process,
 // best of several runs. The last line is the figure that matters.
 
+#include "BenchProcess.h"
 #include "platform/NullOutput.h"
 #include "playback/AudioChain.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
-
-extern char** environ;
 
 namespace {
 
@@ -38,15 +32,7 @@ constexpr int kRuns = 5;
 constexpr int kPitch = 3;
 constexpr std::array<double, Equaliser::kBands> kCurve{4, 3, 2, 0, -2, -3, 1, 3, 5, 2};
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+using jk::bench::ThreadCpuSeconds;
 
 bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -97,27 +83,7 @@ double RenderChain(const std::string& mp3, bool full) {
 // Decodes `mp3` with mpg123 in test mode (decode only); returns the process's processor time
 // (user and system), or a negative value when it failed.
 double DecodeOnly(const std::string& mp3) {
-    std::string program = "mpg123";
-    std::string quiet = "-q";
-    std::string test_mode = "-t";
-    std::string file = mp3;
-    std::array<char*, 5> argv{program.data(), quiet.data(), test_mode.data(), file.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "mpg123", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return jk::bench::ChildCpuSeconds({"mpg123", "-q", "-t", mp3});
 }
 
 } // namespace

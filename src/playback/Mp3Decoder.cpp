@@ -2,8 +2,12 @@
 
 #include <mpg123.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace jk::playback {
@@ -18,12 +22,109 @@ std::string Milliseconds(std::int64_t frames, int rate) {
 
 } // namespace
 
+// The decoder asks for the file a frame header or a frame (a few hundred bytes) at a time; read
+// straight from the descriptor, that is two system calls per frame, as much processor time as a
+// fifth of the decoding. This serves those requests from a buffer filled in large reads.
+struct Mp3Decoder::BufferedFile {
+    static constexpr std::size_t kBytes = 1 << 16;
+
+    int fd = -1;
+    std::unique_ptr<unsigned char[]> bytes{new unsigned char[kBytes]};
+    // The buffer holds file bytes [start, start + filled); the decoder is at start + next.
+    off_t start = 0;
+    std::size_t filled = 0;
+    std::size_t next = 0;
+
+    static ssize_t Read(void* handle, void* out, std::size_t count) {
+        auto& file = *static_cast<BufferedFile*>(handle);
+        auto* to = static_cast<unsigned char*>(out);
+        std::size_t done = 0;
+        while (done < count) {
+            if (file.next == file.filled) {
+                file.start += static_cast<off_t>(file.filled);
+                file.filled = 0;
+                file.next = 0;
+                if (count - done >= kBytes) {
+                    // A large request goes straight to the file.
+                    const ssize_t got = read(file.fd, to + done, count - done);
+                    if (got < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (got <= 0) {
+                        return done > 0 ? static_cast<ssize_t>(done) : got;
+                    }
+                    file.start += got;
+                    done += static_cast<std::size_t>(got);
+                    continue;
+                }
+                const ssize_t got = read(file.fd, file.bytes.get(), kBytes);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    return done > 0 ? static_cast<ssize_t>(done) : got;
+                }
+                file.filled = static_cast<std::size_t>(got);
+            }
+            const std::size_t take = std::min(count - done, file.filled - file.next);
+            std::memcpy(to + done, file.bytes.get() + file.next, take);
+            file.next += take;
+            done += take;
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static off_t Seek(void* handle, off_t offset, int whence) {
+        auto& file = *static_cast<BufferedFile*>(handle);
+        const off_t here = file.start + static_cast<off_t>(file.next);
+        off_t target = offset;
+        if (whence == SEEK_CUR) {
+            target = here + offset;
+        } else if (whence == SEEK_END) {
+            const off_t end = lseek(file.fd, 0, SEEK_END);
+            if (end < 0) {
+                return end;
+            }
+            // The descriptor moved: what the buffer holds no longer follows it.
+            file.start = end;
+            file.filled = 0;
+            file.next = 0;
+            target = end + offset;
+        } else if (whence != SEEK_SET) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (target < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (target >= file.start && target <= file.start + static_cast<off_t>(file.filled)) {
+            file.next = static_cast<std::size_t>(target - file.start);
+            return target;
+        }
+        const off_t moved = lseek(file.fd, target, SEEK_SET);
+        if (moved < 0) {
+            return moved;
+        }
+        file.start = moved;
+        file.filled = 0;
+        file.next = 0;
+        return moved;
+    }
+};
+
 Mp3Decoder::Mp3Decoder(int fd, std::int64_t size, std::string path)
-    : AudioDecoder(fd, size, std::move(path)) {}
+    : AudioDecoder(fd, size, std::move(path)), file_(std::make_unique<BufferedFile>()) {
+    file_->fd = fd;
+    file_->start = lseek(fd, 0, SEEK_CUR);
+    if (file_->start < 0) {
+        file_->start = 0;
+    }
+}
 
 Mp3Decoder::~Mp3Decoder() {
     if (handle_ != nullptr) {
-        // The descriptor is ours: mpg123_close leaves descriptors it did not open alone.
+        // The descriptor is ours: mpg123_close leaves handles it did not open alone.
         mpg123_close(handle_);
         mpg123_delete(handle_);
     }
@@ -49,7 +150,9 @@ std::unique_ptr<AudioDecoder> Mp3Decoder::Open(int fd, std::int64_t size, const 
     };
     if (mpg123_param(handle, MPG123_ADD_FLAGS,
                      MPG123_GAPLESS | MPG123_FORCE_SEEKABLE | MPG123_QUIET, 0.0) != MPG123_OK ||
-        mpg123_open_fd(handle, fd) != MPG123_OK) {
+        mpg123_replace_reader_handle(handle, &BufferedFile::Read, &BufferedFile::Seek, nullptr) !=
+            MPG123_OK ||
+        mpg123_open_handle(handle, decoder->file_.get()) != MPG123_OK) {
         return fail(mpg123_strerror(handle));
     }
     long rate = 0;

@@ -28,8 +28,12 @@ public:
     bool Seek(std::int64_t frame) override;
 
 private:
+    struct BufferedFile;
+
     Mp3Decoder(int fd, std::int64_t size, std::string path);
 
+    // Declared before the handle, which reads through it until it is closed.
+    std::unique_ptr<BufferedFile> file_;
     mpg123_handle_struct* handle_ = nullptr;
     bool ended_ = false;
     // A decoding failure met after some frames were already delivered: reported by the next Read.

@@ -173,11 +173,16 @@ void PeakMeter::DropJob() {
 }
 
 void PeakMeter::BufferReady(Job& job, const std::int16_t* frames, int count) {
-    int peak = job.peak.load(std::memory_order_relaxed);
+    // The lowest and highest sample, kept apart so the loop runs on whole vectors of samples.
+    std::int16_t lowest = 0;
+    std::int16_t highest = 0;
     const std::int16_t* end = frames + static_cast<std::ptrdiff_t>(count) * kChannels;
     for (const std::int16_t* sample = frames; sample != end; ++sample) {
-        peak = std::max(peak, std::abs(static_cast<int>(*sample)));
+        lowest = std::min(lowest, *sample);
+        highest = std::max(highest, *sample);
     }
+    const int peak = std::max({job.peak.load(std::memory_order_relaxed), -static_cast<int>(lowest),
+                               static_cast<int>(highest)});
     job.peak.store(peak, std::memory_order_relaxed);
 
     const int interval = IntervalNow();
