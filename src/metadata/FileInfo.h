@@ -88,6 +88,9 @@ private:
     bool ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record);
     // Header information of the WAV file at `path` after wav_file_ loaded it with `status`.
     bool ReadWav(const std::string& path, WavStatus status, TMyMpegInfo& record);
+    // The average bit rate in bit/s of the last MPEG file read when its VBR header gives the
+    // frame and byte counts; 0 otherwise.
+    std::int64_t VbrAverage() const;
     // Makes head_ hold the first min(file size, `wanted`) bytes of `fd`; false on a read error.
     bool ExtendHead(int fd, std::int64_t file_size, std::int64_t wanted);
 
