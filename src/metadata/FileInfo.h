@@ -56,7 +56,9 @@ public:
     // ready. MPEG files get their tags read (both kinds) and the track number normalised to two
     // digits. Returns true when the MPEG or the WAV information was obtained. A missing or
     // off-line file gives false without a log entry; an unreadable header is logged with the
-    // path. The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
+    // path. A VBR file's bit rate is its stream's average from the frame and byte counts of its
+    // VBR header (so tags and padding do not count), else from the file size less 256 bytes.
+    // The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
     // is only overwritten, never cleared: start from a fresh record.
     bool ReadFileInfo(const std::string& path, TMyMpegInfo& record);
     // ReadFileInfo for a search, which makes a record from the header information and the tags
