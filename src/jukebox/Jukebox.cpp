@@ -118,6 +118,11 @@ void Jukebox::FormCreate() {
 
     host_.ArrangePanels();
     host_.SetTimersEnabled(true);
+    // Genre numbers in tags are named from the list beside the program; without it (logged)
+    // the standard list stands in.
+    metadata::GenreList genres;
+    genres.LoadID3GenreList(info_.folders.exe_folder);
+    file_info_.SetGenres(std::move(genres));
 
     core::WriteLog("Jukora started");
     core::WriteLog("Program Path = " + info_.folders.exe_folder);

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An MPEG file with a VBR header: the average bit rate counts the whole file less this much
-// for the tags.
+// An MPEG file with a VBR header that gives no byte count: the average bit rate counts the
+// whole file less this much for the tags.
 constexpr std::int64_t kTagAllowance = 256;
 // WAV files shorter or at a lower rate than these are not tracks worth playing.
 constexpr double kMinWavSeconds = 10.0;
@@ -115,9 +115,10 @@ std::string ThousandsSeparator() {
 namespace {
 
 // The file part that comes from the file's attributes: date (with `date_texts`), time and size
-// texts, and the average bit rate of a VBR file from its size. A negative `size` means they
-// are unknown.
-void FinishFilePart(std::time_t mtime, std::int64_t size, bool date_texts, TMyMpegInfo& record) {
+// texts, and the average bit rate of a VBR file: `vbr_bps` (from the VBR header's frame and
+// byte counts) when known, else from the file's size. A negative `size` means they are unknown.
+void FinishFilePart(std::time_t mtime, std::int64_t size, bool date_texts, std::int64_t vbr_bps,
+                    TMyMpegInfo& record) {
     if (size >= 0 && date_texts) {
         std::tm local{};
         if (localtime_r(&mtime, &local) != nullptr) {
@@ -127,7 +128,11 @@ void FinishFilePart(std::time_t mtime, std::int64_t size, bool date_texts, TMyMp
     }
     record.file_size_text = FormatFileSize(size);
 
-    if (record.vbr == 1) {
+    if (record.vbr == 1 && vbr_bps > 0) {
+        // The stream's own average: tags and padding around it do not count, so it stays the
+        // same when a tag is written and agrees with other readers.
+        record.bit_rate = std::to_string((vbr_bps + 500) / 1000);
+    } else if (record.vbr == 1) {
         const std::string playing = core::Trim(record.playing_time);
         const int ms = core::StrToIntOrZero(playing);
         if (core::IsNumber(playing) && ms != 0 && size >= 0) {
@@ -404,7 +409,7 @@ bool FileInfoReader::ReadOpenFile(int fd, const struct stat& st, const std::stri
     } else if (kind == Kind::Wav) {
         got_info = ReadWav(path, wav_file_.LoadFromOpenFile(read, size, path), record);
     }
-    FinishFilePart(st.st_mtime, size, !for_scan_, record);
+    FinishFilePart(st.st_mtime, size, !for_scan_, kind == Kind::Mpeg ? VbrAverage() : 0, record);
     return got_info;
 }
 
@@ -433,11 +438,18 @@ bool FileInfoReader::ReadByPath(const std::string& path, TMyMpegInfo& record,
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         modified = st.st_mtime;
-        FinishFilePart(st.st_mtime, st.st_size, !for_scan_, record);
+        FinishFilePart(st.st_mtime, st.st_size, !for_scan_, kind == Kind::Mpeg ? VbrAverage() : 0,
+                       record);
     } else {
-        FinishFilePart(0, -1, !for_scan_, record);
+        FinishFilePart(0, -1, !for_scan_, kind == Kind::Mpeg ? VbrAverage() : 0, record);
     }
     return got_info;
+}
+
+std::int64_t FileInfoReader::VbrAverage() const {
+    const bool counted = audio_info_.Status() == MpegStatus::Ok && audio_info_.VBR() &&
+                         audio_info_.XingFrames() > 0 && audio_info_.XingBytes() > 0;
+    return counted ? audio_info_.BitRate() : 0;
 }
 
 bool FileInfoReader::ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record) {

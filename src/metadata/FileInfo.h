@@ -56,7 +56,9 @@ public:
     // ready. MPEG files get their tags read (both kinds) and the track number normalised to two
     // digits. Returns true when the MPEG or the WAV information was obtained. A missing or
     // off-line file gives false without a log entry; an unreadable header is logged with the
-    // path. The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
+    // path. A VBR file's bit rate is its stream's average from the frame and byte counts of its
+    // VBR header (so tags and padding do not count), else from the file size less 256 bytes.
+    // The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
     // is only overwritten, never cleared: start from a fresh record.
     bool ReadFileInfo(const std::string& path, TMyMpegInfo& record);
     // ReadFileInfo for a search, which makes a record from the header information and the tags
@@ -88,6 +90,9 @@ private:
     bool ReadMpeg(const std::string& path, MpegStatus status, TMyMpegInfo& record);
     // Header information of the WAV file at `path` after wav_file_ loaded it with `status`.
     bool ReadWav(const std::string& path, WavStatus status, TMyMpegInfo& record);
+    // The average bit rate in bit/s of the last MPEG file read when its VBR header gives the
+    // frame and byte counts; 0 otherwise.
+    std::int64_t VbrAverage() const;
     // Makes head_ hold the first min(file size, `wanted`) bytes of `fd`; false on a read error.
     bool ExtendHead(int fd, std::int64_t file_size, std::int64_t wanted);
 

@@ -101,7 +101,9 @@ bool TID3v2::Read(const std::string& path) {
     present = true;
     version = header[3];
     const std::uint64_t total = std::uint64_t{ReadSyncSafe(header + 6, 4)} + 10;
-    total_size = total <= file_size ? static_cast<std::uint32_t>(total) : 0;
+    // A size that is not sync-safe says nothing about where the tag ends.
+    const bool sync_safe = (header[6] | header[7] | header[8] | header[9]) < 0x80;
+    total_size = sync_safe && total <= file_size ? static_cast<std::uint32_t>(total) : 0;
     if (total_size == 0 || (version != 2 && version != 3)) {
         return true;
     }
@@ -137,7 +139,9 @@ bool TID3v2::Read(const std::string& path) {
         }
         pos += size;
     }
-    if (const auto close_paren = genre.rfind(')'); close_paren != std::string::npos) {
+    // "(17)Rock" gives the text; a bare "(17)" stays for the genre list to name.
+    if (const auto close_paren = genre.rfind(')');
+        close_paren != std::string::npos && close_paren + 1 < genre.size()) {
         genre = genre.substr(close_paren + 1);
     }
     return true;
@@ -175,24 +179,11 @@ bool TID3v2::Write(const std::string& path) {
     tag.insert(tag.end(), frames.begin(), frames.end());
 
     std::uint64_t old_size = 0;
-    {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            core::WriteLog("Cannot replace the ID3v2 tag, file missing - " + path, true, true);
-            return false;
-        }
-        struct stat st {};
-        std::uint8_t h[10];
-        if (fstat(fd, &st) == 0 && PreadFully(fd, 0, h, 10) == 10 && h[0] == 'I' && h[1] == 'D' &&
-            h[2] == '3' && h[3] != 0xFF && h[4] != 0xFF && (h[6] | h[7] | h[8] | h[9]) < 0x80) {
-            const std::uint64_t total = std::uint64_t{ReadSyncSafe(h + 6, 4)} + 10;
-            if (total <= static_cast<std::uint64_t>(st.st_size)) {
-                old_size = total;
-            }
-        }
-        close(fd);
-    }
     std::string error;
+    if (OldTagSize(path, 0, old_size, error) != 0) {
+        core::WriteLog("Cannot replace the ID3v2 tag (" + error + ") - " + path, true, true);
+        return false;
+    }
     if (ReplaceFileRegion(path, 0, old_size, tag, error) != 0) {
         core::WriteLog("Cannot replace the ID3v2 tag (" + error + ") - " + path, true, true);
         return false;

@@ -18,7 +18,7 @@ public:
     // Reads the tag at the start of the file. False when the file cannot be read or is shorter
     // than ten bytes; true otherwise (Present() tells whether a tag was found).
     bool Read(const std::string& path);
-    // Replaces the file's tag (a valid one at the start, else none) with a version 2.3 tag
+    // Replaces the file's tag (as OldTagSize measures it) with a version 2.3 tag
     // holding one frame per non-empty field; with every field empty, a bare 10-byte tag.
     // The file is rewritten through a temporary file and an atomic rename. False on failure,
     // with the file unchanged.
@@ -27,7 +27,8 @@ public:
 
     bool present = false;
     std::uint8_t version = 0;     // major version byte
-    std::uint32_t total_size = 0; // header + body; 0 when the size runs past the file end
+    std::uint32_t total_size = 0; // header + body; 0 when the size runs past the file end or
+                                  // is not sync-safe (no frames are read then)
     std::string title;
     std::string artist;
     std::string album;

@@ -1,5 +1,9 @@
 #include "metadata/Id3v2FileIo.h"
 
+#include "metadata/Id3v2Codec.h"
+#include "metadata/MpegInfo.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +89,67 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 } // namespace
+
+Id3Result OldTagSize(const std::string& path, std::uint64_t offset, std::uint64_t& size,
+                     std::string& error) {
+    constexpr std::uint64_t kHeader = 10;
+    size = 0;
+    struct stat st {};
+    const int fd = OpenRegularFile(path, 0, st);
+    if (fd < 0) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return kId3FileMissing;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t h[kHeader];
+    const std::int64_t got = PreadFully(fd, static_cast<std::int64_t>(offset), h, kHeader);
+    if (got < 0) {
+        error = std::string("cannot read the old header: ") + std::strerror(errno);
+        return kId3ReadError;
+    }
+    if (static_cast<std::uint64_t>(got) < kHeader || h[0] != 'I' || h[1] != 'D' || h[2] != '3') {
+        return kId3Ok;
+    }
+    const bool sync_safe = (h[6] | h[7] | h[8] | h[9]) < 0x80;
+    if (h[3] != 0xFF && h[4] != 0xFF && sync_safe) {
+        std::uint64_t total = kHeader + ReadSyncSafe(h + 6, 4);
+        if (offset + total <= file_size) {
+            std::uint8_t footer[3];
+            if (h[3] >= 4 && (h[5] & 0x10) != 0 &&
+                PreadFully(fd, static_cast<std::int64_t>(offset + total), footer, 3) == 3 &&
+                footer[0] == '3' && footer[1] == 'D' && footer[2] == 'I' &&
+                offset + total + kHeader <= file_size) {
+                total += kHeader;
+            }
+            size = total;
+            return kId3Ok;
+        }
+    }
+    // A size that cannot be believed: the audio the readers find behind the header ends it.
+    const std::uint64_t rest = file_size - offset;
+    TAudioInfo audio;
+    audio.SetSearchLimit(TAudioInfo::kProgramSearchLimit);
+    const ReadAt read = [fd, offset, rest](std::int64_t at, std::uint8_t* buffer,
+                                           std::size_t count) -> std::int64_t {
+        if (at < 0 || static_cast<std::uint64_t>(at) >= rest) {
+            return 0;
+        }
+        const auto n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, rest - static_cast<std::uint64_t>(at)));
+        return PreadFully(fd, static_cast<std::int64_t>(offset) + at, buffer, n);
+    };
+    if (audio.LoadFromSource(read, static_cast<std::int64_t>(rest)) == MpegStatus::Ok &&
+        audio.FirstFramePos() >= static_cast<std::int64_t>(kHeader)) {
+        size = static_cast<std::uint64_t>(audio.FirstFramePos());
+    } else {
+        size = kHeader;
+    }
+    return kId3Ok;
+}
 
 std::string TemporaryTagFilePrefix(const std::string& path) {
     const auto slash = path.find_last_of('/');

@@ -24,6 +24,15 @@ namespace jk::metadata {
 Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,
                             std::span<const std::uint8_t> tag, std::string& error);
 
+// Measures into `size` the bytes at `offset` of the file that a new tag written there replaces:
+// the ID3v2 tag that starts there with its version 2.4 footer, or 0 when no tag starts there.
+// A header whose size cannot be believed (not sync-safe, or running past the end of the file)
+// is a tag the readers take as absent: it reaches up to the first MPEG audio frame found
+// behind it, where they find the audio (only the header itself when none is found). Returns
+// kId3Ok, kId3FileMissing or kId3ReadError, with `error` saying why.
+Id3Result OldTagSize(const std::string& path, std::uint64_t offset, std::uint64_t& size,
+                     std::string& error);
+
 // The prefix of the temporary files ReplaceFileRegion writes for `path` (for tests and cleanup).
 std::string TemporaryTagFilePrefix(const std::string& path);
 

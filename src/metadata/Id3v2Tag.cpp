@@ -560,8 +560,8 @@ int Tid3v2tag::DecodeComm(int index, CommRecord& record) {
 
 int Tid3v2tag::DecodeTxxx(int index, TxxxRecord& record) {
     record = TxxxRecord{};
-    return DecodeDescribed(index, nullptr, false, record.encoding, record.description,
-                           record.value);
+    // Other taggers put tabs and line breaks in values (a sub-track list, notes): kept.
+    return DecodeDescribed(index, nullptr, true, record.encoding, record.description, record.value);
 }
 
 int Tid3v2tag::FindComm(std::string_view description, std::string_view language) {
@@ -965,6 +965,10 @@ Id3Result Tid3v2tag::SaveToFile(const std::string& path_in, int version_in, int 
         return code;
     };
     if (IsId3Error(last_result_)) {
+        // A tag of a version this writer does not know is not a damaged one: say which.
+        if (Id3Error(last_result_) == kId3BadVersion) {
+            return fail(kId3BadVersion, "unsupported version");
+        }
         return fail(kId3Corrupt, "the last load failed");
     }
     struct stat st {};
@@ -996,23 +1000,14 @@ Id3Result Tid3v2tag::SaveToFile(const std::string& path_in, int version_in, int 
     }
     Id3Result warnings = prepared;
 
-    // The old tag at the offset, if any.
+    // The old tag at the offset, if any, footer included.
     std::uint64_t old_size = 0;
     {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return fail(kId3FileMissing, "cannot open");
-        }
-        std::uint8_t header[kHeaderSize];
-        const std::int64_t got =
-            PreadFully(fd, static_cast<std::uint64_t>(offset), header, kHeaderSize);
-        close(fd);
-        if (got < 0) {
-            return fail(kId3ReadError, "cannot read the old header");
-        }
-        if (static_cast<std::size_t>(got) == kHeaderSize && IsTagHeader(header)) {
-            old_size = std::min<std::uint64_t>(ReadSyncSafe(header + 6, 4) + kHeaderSize,
-                                               file_size - static_cast<std::uint64_t>(offset));
+        std::string error;
+        const Id3Result measured =
+            OldTagSize(path, static_cast<std::uint64_t>(offset), old_size, error);
+        if (measured != kId3Ok) {
+            return fail(measured, error);
         }
     }
 

@@ -91,7 +91,8 @@ public:
     // Writes the frame table as a tag of `version` (3 or 4; 255 = as loaded) and `revision`
     // (255 = as loaded; must be 0) at `offset` of the file (-1 with path "=" = as loaded).
     // The path "=" means the file of the last load. Nothing is written when LastResult() is
-    // an error (kId3Corrupt), and every check runs before the file is touched.
+    // an error (kId3BadVersion after a tag of another version, else kId3Corrupt), and every
+    // check runs before the file is touched. The old tag replaced is measured by OldTagSize.
     Id3Result SaveToFile(const std::string& path = "=", int version = 255, int revision = 255,
                          std::int64_t offset = -1);
 
@@ -121,7 +122,8 @@ public:
     // COMM. Writes the record's own description and language.
     int SetCommentAt(const CommRecord& record, int index);
 
-    // User texts: the first TXXX frame whose description equals `description`.
+    // User texts: the first TXXX frame whose description equals `description`. The value keeps
+    // tabs and line breaks.
     int GetUserText(TxxxRecord& record, std::string_view description);
     // Replaces, deletes (empty value) or adds that frame, written with `description`.
     int SetUserText(const TxxxRecord& record, std::string_view description);

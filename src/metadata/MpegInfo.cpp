@@ -273,7 +273,9 @@ MpegStatus TAudioInfo::LoadFromSource(const ReadAt& read, std::int64_t size) {
             break;
         }
         const std::int64_t tag = LeadingTagSize(h);
-        if (tag == 0) {
+        // A tag claiming more than the file holds is taken as absent: its audio is searched
+        // from its header on.
+        if (tag == 0 || id3v2_size_ + tag > size) {
             break;
         }
         id3v2_size_ += tag;

@@ -48,6 +48,32 @@ std::string CleanField(std::string_view text) {
     return core::CleanUpText(CutAtZero(text));
 }
 
+// A key or identifier from a user-text frame: a record field holds no tabs or line breaks, so
+// control characters become blanks and the ends are trimmed.
+std::string OneLine(std::string_view text) {
+    std::string out(CutAtZero(text));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 32) {
+            c = ' ';
+        }
+    }
+    return core::Trim(out);
+}
+
+// The sub-track description as a record holds it: lines end with a carriage return, items are
+// separated by tabs. Other taggers write real line feeds; older versions of this program the
+// codes "[|]" and "[||]".
+std::string SubTracksFromTag(std::string_view text) {
+    std::string codes = ReplaceAll(ReplaceAll(text, kTabCode, "\t"), kReturnCode, "\r");
+    codes = ReplaceAll(ReplaceAll(codes, "\r\n", "\r"), "\n", "\r");
+    for (char& c : codes) {
+        if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\r') {
+            c = ' ';
+        }
+    }
+    return codes;
+}
+
 std::string CleanGenre(std::string_view text) {
     return core::CapitalizeWords(core::CleanUpText(ReplaceAll(CutAtZero(text), ";", ", ")));
 }
@@ -140,6 +166,13 @@ void ReadFullTag(Tid3v2tag& tag, TMyMpegInfo& record) {
     if (!album_artist.empty()) {
         record.track_artist = record.album_artist;
         record.album_artist = album_artist;
+    } else if (join == std::string::npos) {
+        // Other taggers keep the album artist of a compilation in TPE2.
+        const std::string tpe2 = Get(tag, "TPE2");
+        if (!core::Trim(tpe2).empty() && tpe2 != tpe1) {
+            record.track_artist = tpe1;
+            record.album_artist = tpe2;
+        }
     }
     record.composer = Get(tag, "TCOM");
     record.conductor = Get(tag, "TPE3");
@@ -168,16 +201,18 @@ void ReadFullTag(Tid3v2tag& tag, TMyMpegInfo& record) {
     if (record.load_picture != 0) {
         ReadPictures(tag, record);
     }
-    record.database_key = GetUser(tag, kKeyFrame);
+    record.database_key = OneLine(GetUser(tag, kKeyFrame));
     record.sub_tracks = GetUser(tag, kSubTracksFrame);
-    record.original_cd_id = core::StripLeadingZeros(GetUser(tag, kCdIdFrame));
+    record.original_cd_id = core::StripLeadingZeros(OneLine(GetUser(tag, kCdIdFrame)));
     record.has_id3v2 = 1;
     record.id3_version = 20 + tag.Version();
 }
 
 void ReadFallbackTag(const std::string& path, TMyMpegInfo& record) {
     TID3v2 fallback;
-    if (!fallback.Read(path) || !fallback.present || fallback.version <= 1) {
+    // Only a tag of a known version that ends inside the file counts; any other is absent.
+    if (!fallback.Read(path) || !fallback.present || fallback.version < 2 || fallback.version > 4 ||
+        fallback.total_size == 0) {
         return;
     }
     record.album_artist = fallback.artist;
@@ -223,7 +258,7 @@ void CleanRecord(TMyMpegInfo& r) {
         *field = CleanField(*field);
     }
     r.genre = CleanGenre(r.genre);
-    r.sub_tracks = ReplaceAll(ReplaceAll(r.sub_tracks, kTabCode, "\t"), kReturnCode, "\r");
+    r.sub_tracks = SubTracksFromTag(r.sub_tracks);
 }
 
 void FinishTrackNumber(const std::string& path, TMyMpegInfo& r) {
@@ -491,8 +526,9 @@ bool TagMapping::WriteTags(const std::string& path, TMyMpegInfo& record) {
 int TagMapping::WriteId3v2(const std::string& file, const TMyMpegInfo& record, bool sub_track) {
     Tid3v2tag loaded;
     const Id3Result load = loaded.LoadFromFile(file, 0);
-    // A file without an ID3v2 tag gets a new version 2.3 one.
-    const bool fresh = Id3Error(load) == kId3NoTag;
+    // A file without an ID3v2 tag gets a new version 2.3 one; so does a file whose tag claims
+    // more than the file holds, which the readers take as absent.
+    const bool fresh = Id3Error(load) == kId3NoTag || Id3Error(load) == kId3TagBeyondEnd;
     Tid3v2tag created;
     Tid3v2tag& tag = fresh ? created : loaded;
 
@@ -522,6 +558,11 @@ int TagMapping::WriteId3v2(const std::string& file, const TMyMpegInfo& record, b
     } else {
         put("TPE1", album_artist);
         put_user(kAlbumArtistFrame, "");
+    }
+    // An album artist that another tagger put in TPE2 is read when nothing else gives one:
+    // kept in step, so the tag reads back as written.
+    if (tag.Frames().Find("TPE2") != 0) {
+        put("TPE2", core::Trim(album_artist));
     }
 
     put("TCOM", record.composer);

@@ -59,7 +59,12 @@ TTrackNumTitle GetTrackNumTitle(std::string_view name);
 //
 // Every field comes from the ID3v2 tag when one was read (a frame it lacks empties the field,
 // whatever ID3v1 said); a tag that loads with an error or only a warning is read through the
-// small fallback reader instead, which gives no track artist, conductor or program frames.
+// small fallback reader instead, which gives no track artist, conductor or program frames, and
+// a tag that reader cannot place either (a size not sync-safe or past the end of the file, an
+// unknown version) counts as none. The album artist is TXXX "JKAlbumArtist", else the part of
+// TPE1 before " >> ", else TPE2 (other taggers' album artist, TPE1 then being the track
+// artist), else TPE1. User texts may hold tabs and line breaks: the sub-track description
+// keeps tabs and gets carriage returns between its lines, the key and CD identifier blanks.
 // Texts are tidied (core::CleanUpText), the genre capitalised and a genre number such as "(17)"
 // turned into its name from `genres` ("Other" for a number the list lacks). The track number
 // keeps the part before "/" and two digits; "00" counts only with an ID3v2 tag; without a
@@ -128,7 +133,8 @@ public:
     // hold the fourteen mapped fields and (except for a sub-track's file, which never gets one)
     // an ID3v1 tag, and no picture change is asked for. A file the players hold is postponed
     // (see IsFileInUse). Otherwise the ID3v1 tag is written (not for a sub-track's file, whose
-    // key contains "~st") and the ID3v2 tag saved: a tag that cannot be saved is replaced once
+    // key contains "~st") and the ID3v2 tag saved (a TPE2 frame already there is set to the
+    // album artist, so the tag reads back as written): a tag that cannot be saved is replaced once
     // by an empty version 2.3 tag and the write repeated, and the first failure is logged.
     // Returns true when the tags were up to date, the write was postponed, or the ID3v2 tag was
     // saved and the modification time restored; false otherwise (each failure is logged).

@@ -181,6 +181,21 @@ TEST_F(FormatRecFiles, TrackArtistOnlyWhenItDiffers) {
     EXPECT_EQ(GetLineField(rec, TrackArtistTransposed), "1");
 }
 
+// A compilation tagged by another program: the album artist in TPE2 on every track, each
+// track's own artist in TPE1. All tracks get the one album artist, so they form one album.
+TEST_F(FormatRecFiles, CompilationTaggedWithTpe2IsOneAlbum) {
+    panel_.check_tags = {true, true, true, true};
+    for (const auto& [file, artist] : {std::pair<std::string, std::string>{"01.mp3", "Singer One"},
+                                       std::pair<std::string, std::string>{"02.mp3", "Band Two"}}) {
+        const std::string path =
+            Place("Hits/" + file, "-a '" + artist + "' --TPE2 'Various Artists' -A 'Hits' -t Song");
+        const std::string rec = Make(path);
+        EXPECT_EQ(GetLineField(rec, AlbumArtist), "Various Artists");
+        EXPECT_EQ(GetLineField(rec, TrackArtist), artist);
+        EXPECT_EQ(GetLineField(rec, AlbumTitle), "Hits");
+    }
+}
+
 TEST_F(FormatRecFiles, UnreadableFileIsIgnored) {
     const std::string path = folder_.File("broken.mp3");
     metadata::test::WriteBytes(path, metadata::test::ToBytes(std::string(3000, 'x')));

@@ -3,6 +3,7 @@
 #include "../core/ScriptedUserInterface.h"
 #include "core/EventLog.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,35 @@ TEST_F(JukeboxTest, MaintenancePanelClosesAfterFifteenQuietSeconds) {
     box->OneSecondTimerTimer(Now());
     EXPECT_FALSE(host_.maint_open);
     EXPECT_EQ(box->MaintPanelCountdown(), 0);
+}
+
+// Genre numbers in tags are named from "ID3V1GenreList.txt" beside the program, loaded at
+// start-up; without the file the standard list stands in and the log says so.
+TEST_F(JukeboxTest, GenreNumbersAreNamedFromTheProgramsGenreList) {
+    if (!jk::test::RunQuiet("command -v sox && command -v lame && command -v mid3v2")) {
+        GTEST_SKIP() << "sox, lame or mid3v2 missing";
+    }
+    const std::string mp3 = (root_ / "tone.mp3").string();
+    ASSERT_TRUE(jk::test::RunQuiet("sox -n -r 44100 -c 1 '" + (root_ / "tone.wav").string() +
+                                   "' synth 0.5 sine 440 && lame --quiet -b 64 '" +
+                                   (root_ / "tone.wav").string() + "' '" + mp3 +
+                                   "' && mid3v2 -g '(1)' '" + mp3 + "'"));
+    std::ofstream(root_ / "ID3V1GenreList.txt", std::ios::binary)
+        << "Zeroth Sound\r\nFirst; Custom Sound\r\n";
+    auto box = Make();
+    box->FormCreate();
+    metadata::TMyMpegInfo info;
+    ASSERT_TRUE(box->FileInfo().ReadFileInfo(mp3, info));
+    EXPECT_EQ(info.genre, "First Custom Sound");
+    EXPECT_EQ(box->FileInfo().Genres().Count(), 2);
+
+    fs::remove(root_ / "ID3V1GenreList.txt");
+    auto standard = Make();
+    standard->FormCreate();
+    info = metadata::TMyMpegInfo();
+    ASSERT_TRUE(standard->FileInfo().ReadFileInfo(mp3, info));
+    EXPECT_EQ(info.genre, *metadata::GenreList::BuiltIn().NameOf(1));
+    EXPECT_NE(Read("Jukora.log").find("Genre list file not found"), std::string::npos);
 }
 
 TEST_F(JukeboxTest, InstanceMessagesWaitForTheEndOfStartUp) {

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include "Id3v2TestSupport.h"
+#include "TagTestSupport.h"
 #include "core/EventLog.h"
 #include "metadata/TagMapping.h"
 
@@ -97,14 +98,53 @@ TEST_F(FileInfo, ConstantBitRateMp3) {
     EXPECT_NE(r.file_time_text, "0");
 }
 
-TEST_F(FileInfo, VariableBitRateShowsTheAverageOfTheWholeFile) {
+// The average bit rate of a VBR file comes from its VBR header's frame and byte counts, as other
+// readers take it, so tags and padding do not count and a tag write does not change it.
+TEST_F(FileInfo, VariableBitRateIsTheAverageOfTheAudioStream) {
     const std::string path = Mp3("vbr.mp3", "-V 2");
     TMyMpegInfo r;
     ASSERT_TRUE(reader_.ReadFileInfo(path, r));
     ASSERT_EQ(r.vbr, 1);
-    const auto size = static_cast<double>(std::filesystem::file_size(path));
-    const double expected = (size - 256) * 8 / std::stoi(r.playing_time);
-    EXPECT_EQ(r.bit_rate, std::to_string(std::llround(expected)));
+    const int kbps = std::stoi(r.bit_rate);
+    const auto mutagen = Shell("/usr/bin/python3 -c \"import sys;from mutagen.mp3 import MP3;"
+                               "print(MP3(sys.argv[1]).info.bitrate)\" " +
+                               Quote(path));
+    ASSERT_TRUE(mutagen.has_value());
+    EXPECT_NEAR(kbps, std::stod(*mutagen) / 1000, 0.5);
+    auto ffprobe = KeyValueLines(
+        Shell("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of "
+              "default=nw=1 " +
+              Quote(path))
+            .value_or(""),
+        '=');
+    ASSERT_FALSE(ffprobe["bit_rate"].empty());
+    // ffprobe counts the VBR header's own frame as audio: within what that frame adds.
+    const double frame_kbps =
+        reader_.AudioInfo().FrameHeader().FrameLength() * 8.0 / std::stoi(r.playing_time);
+    EXPECT_NEAR(kbps, std::stod(ffprobe["bit_rate"]) / 1000, frame_kbps + 0.5);
+
+    // A long frame and its padding in front of the audio change nothing.
+    ASSERT_TRUE(
+        RunQuiet("/usr/bin/mid3v2 --TXXX 'Notes:" + std::string(20000, 'x') + "' '" + path + "'"));
+    TMyMpegInfo tagged;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, tagged));
+    EXPECT_EQ(tagged.bit_rate, r.bit_rate);
+    EXPECT_EQ(tagged.playing_time, r.playing_time);
+
+    // Without a byte count in the VBR header, the file size stands in.
+    Bytes bytes = ReadBytes(path);
+    const std::size_t xing =
+        std::string(bytes.begin(), bytes.end())
+            .find("Xing", static_cast<std::size_t>(reader_.AudioInfo().FirstFramePos()));
+    ASSERT_NE(xing, std::string::npos);
+    bytes[xing + 7] &= static_cast<std::uint8_t>(~0x02); // the flag of the byte count
+    const std::string no_bytes = folder_.File("no_bytes.mp3");
+    WriteBytes(no_bytes, bytes);
+    TMyMpegInfo fallback;
+    ASSERT_TRUE(reader_.ReadFileInfo(no_bytes, fallback));
+    const double expected =
+        (static_cast<double>(bytes.size()) - 256) * 8 / std::stoi(fallback.playing_time);
+    EXPECT_EQ(fallback.bit_rate, std::to_string(std::llround(expected)));
 }
 
 TEST_F(FileInfo, WavFilesNeedTenSecondsAnd22050Hz) {

@@ -400,6 +400,32 @@ TEST_F(Id3v2TagSave, FailedLoadThenSaveLeavesTheFileAlone) {
     ASSERT_EQ(tag.LoadFromFile(path), kId3BadFrameId);
     EXPECT_EQ(tag.SaveToFile(), kId3Corrupt);
     EXPECT_EQ(ReadBytes(path), before);
+    // A version this writer does not know is refused as such, not as a corrupt tag.
+    for (const std::uint8_t version : {2, 5}) {
+        const std::string other = MakeFile(Tag(TextFrame("TIT2", "Song"), version));
+        const Bytes other_before = ReadBytes(other);
+        ASSERT_EQ(Id3Error(tag.LoadFromFile(other)), kId3BadVersion);
+        tag.SetText("TIT2", "Changed");
+        EXPECT_EQ(tag.SaveToFile(), kId3BadVersion);
+        EXPECT_EQ(ReadBytes(other), other_before);
+    }
+}
+
+TEST_F(Id3v2TagSave, OldTagIsReplacedWithItsFooter) {
+    const Bytes frames = Join({TextFrame("TIT2", "Song", true), Bytes(30)});
+    Bytes footer{'3', 'D', 'I', 4, 0, kTagFooter};
+    AppendSyncSafe(footer, static_cast<std::uint32_t>(frames.size()));
+    const std::string path = MakeFile(Join({Tag(frames, 4, kTagFooter), footer}));
+    const Bytes audio = FakeAudio(10000);
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(path), kId3Ok);
+    for (const std::string& title : {std::string("Short"), std::string(9000, 'x')}) {
+        ASSERT_EQ(tag.SetText("TIT2", title), kFrameOk);
+        ASSERT_EQ(tag.SaveToFile(), kId3Ok);
+        const Bytes after = ReadBytes(path);
+        EXPECT_EQ(AudioPart(after), audio);
+        EXPECT_EQ(after[5] & kTagFooter, 0); // no footer is written
+    }
 }
 
 TEST_F(Id3v2TagSave, RefusalsComeBeforeAnyWrite) {

@@ -192,12 +192,17 @@ TEST(MpegInfoCrafted, SkipsId3v2TagsEvenWhenTheyHoldSyncBytes) {
     }
 }
 
-TEST(MpegInfoCrafted, Id3v2SizePastTheEndFindsNothing) {
+// A tag claiming more than the data holds is taken as absent: the audio right behind its
+// header is found.
+TEST(MpegInfoCrafted, Id3v2SizePastTheEndIsNoTag) {
     Bytes data = Id3v2(0);
     data[6] = 0x7F; // 256 MiB claimed
     Append(data, Frames(kFrame128, 4));
     TAudioInfo info;
-    EXPECT_EQ(info.LoadFromMemory(data.data(), data.size()), MpegStatus::NoFrame);
+    ASSERT_EQ(info.LoadFromMemory(data.data(), data.size()), MpegStatus::Ok);
+    EXPECT_EQ(info.Id3v2Size(), 0);
+    EXPECT_EQ(info.FirstFramePos(), 10);
+    EXPECT_EQ(info.AudioSize(), 4 * kFrame128Length);
 }
 
 TEST(MpegInfoCrafted, XingHeaderGivesFramesBytesAndVbr) {

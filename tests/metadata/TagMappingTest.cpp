@@ -10,6 +10,7 @@
 #include "core/Dialogs.h"
 #include "core/EventLog.h"
 #include "metadata/Id3v1Tag.h"
+#include "metadata/Id3v2Tag.h"
 
 #include <array>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace jk::metadata {
 namespace {
 
 using namespace test;
+using namespace std::string_view_literals;
 
 // Adds frames with mutagen: arguments "ID=value", "COMM:desc:lang=value", "TXXX:desc=value".
 constexpr const char* kMutagenTag = R"PY(
@@ -134,6 +136,22 @@ protected:
     static void SetModified(const std::string& path, time_t seconds) {
         struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    // How ffprobe and mutagen see the audio stream of `path`: codec, rate, channels, start,
+    // length and bit rate.
+    static std::string StreamSeenByOthers(const std::string& path) {
+        const std::string ffprobe =
+            Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,"
+                  "duration,bit_rate:format=format_name,start_time,duration -of default=nw=1 " +
+                  Quote(path))
+                .value_or("ffprobe failed");
+        const std::string mutagen =
+            Shell("/usr/bin/python3 -c \"import sys;from mutagen.mp3 import MP3;"
+                  "i=MP3(sys.argv[1]).info;print(i.length,i.bitrate,i.sample_rate,"
+                  "int(i.bitrate_mode))\" " +
+                  Quote(path))
+                .value_or("mutagen failed");
+        return ffprobe + mutagen;
     }
 
     static TempFolder* tones_;
@@ -506,6 +524,202 @@ TEST_F(TagFiles, PictureIsWrittenAndReadBack) {
     ReadTags(path, back, TagReadMode::OnlyV2, GenreList::BuiltIn());
     EXPECT_EQ(back.picture_kind, 2);
     EXPECT_TRUE(back.picture.empty());
+}
+
+// Old tags that the size in their header does not describe: a header claiming more than the
+// file holds (the audio right behind it), a version 2.4 tag with its footer, a size that is not
+// sync-safe. Such a tag is read as absent, and a write replaces it whole, so that every reader
+// finds the same audio stream as in the untagged file.
+TEST_F(TagFiles, DamagedOldTagsAreReplacedWhole) {
+    const Bytes tone = ReadBytes(tones_->File("tone.mp3"));
+    const std::string untagged = Copy("untagged.mp3");
+    const std::string stream = StreamSeenByOthers(untagged);
+
+    const Bytes frames =
+        Join({TextFrame("TIT2", "Old", true), TextFrame("TPE1", "Old Artist", true)});
+    Bytes footer{'3', 'D', 'I', 4, 0, kTagFooter};
+    AppendSyncSafe(footer, static_cast<std::uint32_t>(frames.size()));
+    // 200 bytes of body, its size written as a plain number: 00 00 00 C8.
+    Bytes plain_size = Join({TextFrame("TIT2", "Old"), TextFrame("TPE1", "Old Artist")});
+    plain_size.resize(200, 0);
+    plain_size.insert(plain_size.begin(), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0xC8});
+    Bytes past_end = Tag(TextFrame("TIT2", "Old"));
+    past_end[6] = 0x7F; // about 256 MB claimed
+
+    struct Case {
+        const char* name;
+        Bytes tag;
+    };
+    for (const Case& c :
+         {Case{"bare header claiming past the end",
+               Bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}},
+          Case{"frames claiming past the end", past_end},
+          Case{"version 2.4 with a footer", Join({Tag(frames, 4, kTagFooter), footer})},
+          Case{"size not sync-safe", plain_size}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("damaged.mp3");
+        WriteBytes(path, Join({c.tag, tone}));
+
+        TMyMpegInfo r;
+        ASSERT_TRUE(reader_.ReadFileInfo(path, r)) << Log();
+        EXPECT_EQ(r.file_kind, 0);
+        EXPECT_EQ(r.bit_rate, "64");
+        EXPECT_EQ(reader_.AudioInfo().FirstFramePos(), static_cast<std::int64_t>(c.tag.size()));
+
+        r.track_title = "New Title";
+        r.album_artist = "New Artist";
+        TagMapping mapping(reader_);
+        ASSERT_TRUE(mapping.WriteTags(path, r)) << Log();
+        EXPECT_EQ(Log().find("Could not save"), std::string::npos) << Log();
+        EXPECT_EQ(Audio(path), tone);
+        EXPECT_EQ(StreamSeenByOthers(path), stream);
+        auto m = Mutagen(path);
+        EXPECT_EQ(m["TIT2"], "New Title");
+        EXPECT_EQ(m["TPE1"], "New Artist");
+        const TMyMpegInfo back = Read(path);
+        EXPECT_EQ(back.track_title, "New Title");
+        EXPECT_EQ(back.album_artist, "New Artist");
+    }
+}
+
+// A tag that is not read as a tag feeds nothing into the record: a size that is not sync-safe,
+// a version the readers do not know.
+TEST_F(TagFiles, TagsNotReadAsTagsLeaveTheRecordWithoutId3v2) {
+    const Bytes tone = ReadBytes(tones_->File("tone.mp3"));
+    Bytes plain_size = TextFrame("TIT2", "Hidden");
+    plain_size.resize(200, 0);
+    plain_size.insert(plain_size.begin(), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0xC8});
+    for (const Bytes& tag : {plain_size, Tag(TextFrame("TIT2", "Hidden"), 5)}) {
+        const std::string path = folder_.File("unread.mp3");
+        WriteBytes(path, Join({tag, tone}));
+        TMyMpegInfo r;
+        ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+        EXPECT_EQ(r.id3_version, 0);
+        EXPECT_EQ(r.has_id3v2, 0);
+        EXPECT_EQ(r.track_title, "");
+    }
+}
+
+// Other taggers write the sub-track description and other user texts with real tabs and line
+// breaks: the value is read, the breaks become what the record holds.
+TEST_F(TagFiles, UserTextsWithTabsAndLineBreaksAreRead) {
+    for (const int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const std::string path = Copy("subtracks.mp3");
+        TagWith(path, version,
+                {"TIT2=Live",
+                 "TXXX:JKSubTracks=SubTrack=01\tTrack=One\r\nSubTrack=02\tTrack=Two\n"
+                 "SubTrack=03\tTrack=Three[||]SubTrack=04[|]Track=Four",
+                 "TXXX:JKAlbumArtist=Main\tBand\nLive", "TXXX:JKTag=123456789AB\r\n",
+                 "TXXX:JKCDID=\t00C0FFEE"});
+        const TMyMpegInfo r = Read(path);
+        EXPECT_EQ(r.sub_tracks, "SubTrack=01\tTrack=One\rSubTrack=02\tTrack=Two\r"
+                                "SubTrack=03\tTrack=Three\rSubTrack=04\tTrack=Four");
+        EXPECT_EQ(r.album_artist, "Main Band Live");
+        EXPECT_EQ(r.track_artist, "");
+        EXPECT_EQ(r.database_key, "123456789AB");
+        EXPECT_EQ(r.original_cd_id, "C0FFEE");
+    }
+    // A Latin-1 value with a tab, crafted: the encoding every older writer used.
+    const std::string path = folder_.File("latin1.mp3");
+    Bytes txxx{0};
+    const Bytes text = ToBytes("JKSubTracks\0SubTrack=01\tTrack=Caf\xE9\r\nSubTrack=02"sv);
+    txxx.insert(txxx.end(), text.begin(), text.end());
+    WriteBytes(path, Join({Tag(Frame("TXXX", txxx)), ReadBytes(tones_->File("tone.mp3"))}));
+    EXPECT_EQ(Read(path).sub_tracks, "SubTrack=01\tTrack=Café\rSubTrack=02");
+}
+
+// Version 2.2 genres go through the genre list as version 2.3 ones do.
+TEST_F(TagFiles, Version22GenreNumbersAreResolved) {
+    const GenreList genres = GenreList::BuiltIn();
+    ASSERT_NE(genres.NameOf(13), nullptr);
+    struct Case {
+        std::string tco;
+        std::string genre;
+    };
+    for (const Case& c :
+         {Case{"(13)", *genres.NameOf(13)}, Case{"13", *genres.NameOf(13)},
+          Case{"(17)Rock Music", "Rock Music"}, Case{"(200)", "Other"}, Case{"Jazz", "Jazz"}}) {
+        SCOPED_TRACE(c.tco);
+        Bytes body;
+        for (const auto& [id, value] : {std::pair<std::string, std::string>{"TT2", "Song"},
+                                        std::pair<std::string, std::string>{"TCO", c.tco}}) {
+            body.insert(body.end(), id.begin(), id.end());
+            body.insert(body.end(), {0, 0, static_cast<std::uint8_t>(value.size() + 1), 0});
+            body.insert(body.end(), value.begin(), value.end());
+        }
+        const std::string path = folder_.File("v22.mp3");
+        WriteBytes(path, Join({Tag(body, 2), ReadBytes(tones_->File("tone.mp3"))}));
+        const TMyMpegInfo r = Read(path);
+        EXPECT_EQ(r.id3_version, 22);
+        EXPECT_EQ(r.track_title, "Song");
+        EXPECT_EQ(r.genre, c.genre);
+    }
+}
+
+// A version 2.2 tag cannot be saved as it is: the log says why, not that the tag is corrupt.
+TEST_F(TagFiles, Version22WriteIsRefusedAsUnsupported) {
+    Bytes body = ToBytes("TT2");
+    body.insert(body.end(), {0, 0, 4, 0, 'O', 'l', 'd'});
+    const std::string path = folder_.File("v22.mp3");
+    WriteBytes(path, Join({Tag(body, 2), ReadBytes(tones_->File("tone.mp3"))}));
+    TMyMpegInfo r;
+    ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+    r.track_title = "New";
+    TagMapping mapping(reader_);
+    EXPECT_TRUE(mapping.WriteTags(path, r)); // the tag is replaced by a version 2.3 one
+    EXPECT_NE(Log().find("unsupported version"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("last load failed"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Error #" + std::to_string(kId3BadVersion) + "! - Could not save"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Read(path).track_title, "New");
+    EXPECT_EQ(Read(path).id3_version, 23);
+}
+
+// Compilations from other taggers: the album artist is in TPE2, the track's artist in TPE1.
+// The program's own frame and the joined TPE1 still come first.
+TEST_F(TagFiles, AlbumArtistFromTpe2) {
+    struct Case {
+        std::vector<std::string> frames;
+        std::string album_artist;
+        std::string track_artist;
+    };
+    for (const Case& c : {
+             Case{{"TPE1=Solo"}, "Solo", ""},
+             Case{{"TPE1=Singer One", "TPE2=Various Artists"}, "Various Artists", "Singer One"},
+             Case{{"TPE1=Same Band", "TPE2=Same Band"}, "Same Band", ""},
+             Case{{"TPE2=Various Artists"}, "Various Artists", ""},
+             Case{{"TPE1=A >> B", "TPE2=Various Artists"}, "A", "B"},
+             Case{{"TPE1=Guest", "TPE2=Various Artists", "TXXX:JKAlbumArtist=Main"},
+                  "Main",
+                  "Guest"},
+         }) {
+        SCOPED_TRACE(c.frames.back());
+        for (const int version : {3, 4}) {
+            const std::string path = Copy("compilation.mp3");
+            std::vector<std::string> frames = c.frames;
+            frames.push_back("TIT2=Song");
+            TagWith(path, version, frames);
+            TMyMpegInfo r = Read(path);
+            EXPECT_EQ(r.album_artist, c.album_artist);
+            EXPECT_EQ(r.track_artist, c.track_artist);
+
+            // Written back, and written with a changed artist, it reads the same again.
+            ASSERT_TRUE(reader_.ReadFileInfo(path, r));
+            TagMapping mapping(reader_);
+            ASSERT_TRUE(mapping.WriteTags(path, r));
+            TMyMpegInfo back = Read(path);
+            EXPECT_EQ(back.album_artist, c.album_artist);
+            EXPECT_EQ(back.track_artist, c.track_artist);
+            r.track_artist = "";
+            r.album_artist = "Changed";
+            ASSERT_TRUE(mapping.WriteTags(path, r));
+            back = Read(path);
+            EXPECT_EQ(back.album_artist, "Changed");
+            EXPECT_EQ(back.track_artist, "");
+        }
+    }
 }
 
 } // namespace

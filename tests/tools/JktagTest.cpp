@@ -507,4 +507,47 @@ TEST_F(JktagTest, SetReportsTheSaveFailureOfCorruptTagWithoutWriting) {
     EXPECT_EQ(ReadBytes(mp3), broken);
 }
 
+TEST_F(JktagTest, SetRefusesVersion22TagAsUnsupported) {
+    Bytes file{'I', 'D', '3', 2, 0, 0, 0, 0, 0, 10, 'T', 'T', '2', 0, 0, 4, 0, 'O', 'l', 'd'};
+    const Bytes audio = ReadBytes(tones_->File("tone.mp3"));
+    file.insert(file.end(), audio.begin(), audio.end());
+    const std::string mp3 = folder_.File("v22.mp3");
+    WriteBytes(mp3, file);
+
+    const Result r = Jktag("--set TIT2=x " + Quote(mp3));
+    ASSERT_TRUE(r.valid_json) << r.out;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r["0.saved"], "false");
+    EXPECT_EQ(r["0.save_result"], "0x1100");
+    EXPECT_NE(r["0.error"].find("unsupported ID3v2 version"), std::string::npos) << r.out;
+    EXPECT_EQ(r["0.error"].find("corrupt"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(mp3), file);
+}
+
+// A tag whose size is not sync-safe is no tag to any of our readers, the record included; a
+// write replaces it whole.
+TEST_F(JktagTest, TagWithSizeNotSyncSafeIsShownAndReplacedAsNoTag) {
+    Bytes file{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0xC8, 'T', 'I',
+               'T', '2', 0,   0, 0, 4, 0, 0, 0, 'O',  'l', 'd'};
+    file.resize(210, 0);
+    const Bytes audio = ReadBytes(tones_->File("tone.mp3"));
+    file.insert(file.end(), audio.begin(), audio.end());
+    const std::string mp3 = folder_.File("plain_size.mp3");
+    WriteBytes(mp3, file);
+
+    Result r = Jktag(Quote(mp3));
+    ASSERT_TRUE(r.valid_json) << r.out;
+    EXPECT_EQ(r["0.id3v2"], "null");
+    EXPECT_EQ(r["0.record.HasID3v2"], "0");
+    EXPECT_EQ(r["0.record.ID3Version"], "0");
+    EXPECT_EQ(r["0.record.TrackTitle"], "");
+
+    r = Jktag("--set TIT2=New " + Quote(mp3));
+    ASSERT_TRUE(r.valid_json) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(AfterId3v2(ReadBytes(mp3)), audio);
+    r = Jktag(Quote(mp3));
+    EXPECT_EQ(r["0.record.TrackTitle"], "New");
+}
+
 } // namespace

@@ -841,8 +841,9 @@ bool SetFile(const std::string& path, const std::vector<SetRequest>& requests, b
         Tid3v2tag tag;
         const Id3Result loaded = tag.LoadFromFile(path, 0);
         int version = 255;
-        if (Id3Error(loaded) == kId3NoTag) {
-            // A fresh tag, written in front of the audio as version 2.3.
+        if (Id3Error(loaded) == kId3NoTag || Id3Error(loaded) == kId3TagBeyondEnd) {
+            // A fresh tag, written in front of the audio as version 2.3 (in place of a tag that
+            // claims more than the file holds, which counts as none).
             tag = Tid3v2tag();
             version = 3;
         }
