@@ -141,12 +141,26 @@ void TLogDisplayForm::LogSaveBtnClick() {
     if (!lines.empty()) {
         lines += '\n';
     }
+    // The entries logged below would scroll the display to its end: the user's place stays.
+    const int vertical = EventLogDisplay->verticalScrollBar()->value();
+    const int horizontal = EventLogDisplay->horizontalScrollBar()->value();
     std::string error;
-    if (!jk::core::WriteFileAtomically(path, lines, &error)) {
+    const bool copied = jk::core::WriteFileAtomically(path, lines, &error);
+    if (copied) {
+        jk::core::WriteLog("Event log copied to " + path);
+    } else {
         jk::core::WriteLog("Unable to copy the event log to " + path + " (" + error + ")", true,
                            true);
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromStdString("Unable to copy the event log to " + path));
+    }
+    EventLogDisplay->verticalScrollBar()->setValue(vertical);
+    EventLogDisplay->horizontalScrollBar()->setValue(horizontal);
+    if (copied) {
+        QMessageBox::information(this, windowTitle(),
+                                 QString::fromStdString("The event log was copied to\n" + path));
+    } else {
+        QMessageBox::warning(
+            this, windowTitle(),
+            QString::fromStdString("Unable to copy the event log to " + path + "\n\n" + error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TMainForm.h"
 
 #include "LibTreeModel.h"
+#include "ProgramColours.h"
 #include "QtUserInterface.h"
 #include "TLogDisplayForm.h"
 #include "TNormalisePanel.h"
@@ -35,12 +36,6 @@
 
 namespace jk::app {
 namespace {
-
-// Colours of the built-in look, used until a skin is loaded.
-constexpr const char* kPanelColour = "#2b2f36";
-constexpr const char* kListColour = "#000000";
-constexpr const char* kTextColour = "#a6cbf0"; // the factory list font colour
-constexpr const char* kHeaderColour = "#1c1f24";
 
 QFrame* MakePanel(const char* name, QWidget* parent) {
     auto* panel = new QFrame(parent);
@@ -313,6 +308,8 @@ void TMainForm::BuildWindow() {
             connect(button, &QPushButton::clicked, this, &TMainForm::EventLogBtnClick);
         } else if (QString(b.name) == "SearchBtn") {
             connect(button, &QPushButton::clicked, this, &TMainForm::MP3SearchBtnClick);
+        } else if (QString(b.name) == "HelpGuideBtn") {
+            connect(button, &QPushButton::clicked, this, [this] { jukebox_->OpenHelp(0); });
         } else {
             // These open windows that this version does not have yet.
             button->setEnabled(false);
@@ -407,6 +404,8 @@ void TMainForm::BuildWindow() {
 }
 
 void TMainForm::ApplyDefaultColours() {
+    // Dialogs and other windows take the same dark colours as the panels below.
+    ApplyProgramColours();
     setStyleSheet(QString("QMainWindow, #MainPnl { background: %1; }"
                           "QFrame#PlayerPnl, QFrame#LibHdrPnl, QFrame#PlayListHdrPnl,"
                           " QFrame#MaintBtnPnl { background: %1; }"
@@ -418,7 +417,7 @@ void TMainForm::ApplyDefaultColours() {
                           "QPushButton { background: %4; color: %3; border: 1px solid #3c4a5a;"
                           " padding: 3px 8px; }"
                           "QPushButton:disabled { color: #59636e; }")
-                      .arg(kPanelColour, kListColour, kTextColour, kHeaderColour));
+                      .arg(colours::kPanel, colours::kList, colours::kListText, colours::kHeader));
 }
 
 bool TMainForm::ProgramInit() {

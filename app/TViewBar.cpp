@@ -1,14 +1,14 @@
 #include "TViewBar.h"
 
+#include "TModalTextEdit.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -98,12 +98,6 @@ TViewBar::TViewBar(jukebox::LibraryPanes& panes, QWidget* parent) : QFrame(paren
     ViewModeLbl->setAlignment(Qt::AlignCenter);
     right_layout->addWidget(ViewModeLbl);
     layout->addWidget(ViewBarRightPnl);
-
-    EditCaption = new QLineEdit(this);
-    EditCaption->setObjectName("EditCaption");
-    EditCaption->hide();
-    EditCaption->installEventFilter(this);
-    connect(EditCaption, &QLineEdit::returnPressed, this, [this] { CloseEditCaption(true); });
 
     // The scroll buttons act on press (holding repeats on the 100 ms tick) and stop on release.
     for (QToolButton* scroll : {ScrollViewsRightBtn, ScrollViewsLeftBtn}) {
@@ -200,26 +194,16 @@ void TViewBar::OpenEditCaption(int button) {
     if (view < 0) {
         return;
     }
-    QWidget* target = buttons_[static_cast<std::size_t>(button)];
-    const QPoint at = target->mapTo(this, QPoint(2, 0));
-    EditCaption->setGeometry(at.x(), 0, target->width() - 6, height());
-    EditCaption->setText(QString::fromStdString(panes_.Views().Name(view)));
-    EditCaption->selectAll();
-    editing_button_ = button;
-    EditCaption->show();
-    EditCaption->setFocus();
-}
-
-void TViewBar::CloseEditCaption(bool accept) {
-    if (editing_button_ < 0) {
-        return;
-    }
-    const int button = editing_button_;
-    editing_button_ = -1;
-    EditCaption->hide();
-    const std::string name = EditCaption->text().toStdString();
-    if (accept && !name.empty()) {
-        panes_.RenameViewButton(button, name);
+    const QWidget* target = buttons_[static_cast<std::size_t>(button)];
+    const QPoint at = target->mapToGlobal(QPoint(2, 7));
+    const QString name = QString::fromStdString(panes_.Views().Name(view));
+    const QString edited = jk::app::EditCaption(at.x(), target->width() - 6, at.y(), name,
+                                                target->font(), panes_.CaptionEditDisabled());
+    // A cancelled edit gives the name back as it was opened: nothing to rename.
+    QString opened = name;
+    opened.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (!edited.isEmpty() && edited != opened) {
+        panes_.RenameViewButton(button, edited.toStdString());
     }
 }
 
@@ -229,16 +213,6 @@ void TViewBar::resizeEvent(QResizeEvent* event) {
 }
 
 bool TViewBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditCaption) {
-        if (event->type() == QEvent::FocusOut) {
-            CloseEditCaption(true);
-        } else if (event->type() == QEvent::KeyPress &&
-                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            CloseEditCaption(false);
-            return true;
-        }
-        return false;
-    }
     if (watched == ScrollViewsRightBtn || watched == ScrollViewsLeftBtn) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);

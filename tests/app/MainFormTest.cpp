@@ -1,5 +1,7 @@
+#include "ProgramColours.h"
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
+#include "TMyMessageDlgForm.h"
 
 #include "core/EventLog.h"
 #include "database/Database.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -16,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +30,30 @@ namespace {
 
 QApplication& App() {
     return jk::test::TestApplication();
+}
+
+// The contrast between the text drawn in `area` of `image` and its background: the most common
+// colour is the background, the pixel that differs most from it is the core of a glyph.
+double DrawnContrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    }
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) {
+        best = std::max(best, app::ContrastRatio(QColor(colour), QColor(background)));
+    }
+    return best;
 }
 
 class MainFormTest : public ::testing::Test {
@@ -81,6 +110,36 @@ TEST_F(MainFormTest, WindowHasEveryPanelLaterFeaturesFill) {
     QApplication::processEvents();
     EXPECT_TRUE(form.VisualPanel2->isVisible());
     EXPECT_FALSE(form.VisualPanel3->isVisible());
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, MessageDialogsOverTheWindowAreReadable) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    for (const core::DlgKind kind : {core::DlgKind::Important, core::DlgKind::Confirm}) {
+        app::TMyMessageDlgForm dialog("There are no tracks in the library yet.\n\nSearch now ?",
+                                      core::DlgAlign::Left, kind, core::mbOK | core::mbHelp,
+                                      core::mbOK, true, &form);
+        dialog.show();
+        QApplication::processEvents();
+        const QImage image = dialog.grab().toImage();
+        std::vector<QWidget*> texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->pixmap().isNull()) {
+                texts.push_back(label);
+            }
+        }
+        for (QPushButton* button : dialog.Buttons()) {
+            texts.push_back(button);
+        }
+        ASSERT_GE(texts.size(), 4u);
+        for (QWidget* text : texts) {
+            const QRect area(text->mapTo(&dialog, QPoint(0, 0)), text->size());
+            EXPECT_GE(DrawnContrast(image, area.adjusted(2, 2, -2, -2)), 4.5)
+                << text->objectName().toStdString();
+        }
+        dialog.hide();
+    }
     form.Box().ShutDownProgram();
 }
 
