@@ -37,6 +37,9 @@
 namespace jk::app {
 namespace {
 
+// How long the reason for a refused close stays up.
+constexpr int kCloseRefusedSeconds = 4;
+
 QFrame* MakePanel(const char* name, QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -196,6 +199,7 @@ void TMainForm::ConnectLibrary() {
     };
     events.track_list_changed = [this](int row) {
         track_list_model_->Refilled();
+        track_list_model_->ShowSortArrow(TrackList->header());
         SetTrackListCaption(jukebox_->Library().TrackList().Caption());
         SelectQuietly(TrackList, row >= 0 ? track_list_model_->index(row, 0) : QModelIndex());
     };
@@ -416,8 +420,11 @@ void TMainForm::ApplyDefaultColours() {
                           "QHeaderView::section { background: %4; color: %3; border: 0px; }"
                           "QPushButton { background: %4; color: %3; border: 1px solid #3c4a5a;"
                           " padding: 3px 8px; }"
-                          "QPushButton:disabled { color: #59636e; }")
-                      .arg(colours::kPanel, colours::kList, colours::kListText, colours::kHeader));
+                          "QPushButton:disabled { color: #59636e; }"
+                          "QPushButton:checked { background: %5; color: #ffffff;"
+                          " border: 1px solid #8fb8e6; }")
+                      .arg(colours::kPanel, colours::kList, colours::kListText, colours::kHeader,
+                           colours::kHighlight));
 }
 
 bool TMainForm::ProgramInit() {
@@ -895,6 +902,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         QWidget* active = QApplication::activeWindow();
         if (active != nullptr && active != this) {
             event->ignore();
+            // Say why nothing happens, and bring that window to the front.
+            const QString title =
+                active->windowTitle().isEmpty() ? active->objectName() : active->windowTitle();
+            jukebox_->Dialogs().ShowTempMsg("Close the \"" + title.toStdString() +
+                                                "\" window before closing " +
+                                                windowTitle().toStdString(),
+                                            core::TempMsgKind::Large, kCloseRefusedSeconds, false);
+            active->raise();
+            active->activateWindow();
             return;
         }
         core::WriteLog("External close");

@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -177,6 +178,29 @@ TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
     }
     EXPECT_EQ(rebuilds_, before + 1);
     EXPECT_EQ(panes_.Tree().Mode(), 3);
+}
+
+TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
+    QTreeView list;
+    list.setModel(&track_model_);
+    panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
+    panes_.LoadView();
+    panes_.LibTreeChange(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
+    ASSERT_EQ(track_model_.rowCount(), 3);
+    QHeaderView* header = list.header();
+    track_model_.ShowSortArrow(header);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    const std::pair<int, int> clicks[] = {
+        {0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {0, -1}, {6, Qt::AscendingOrder}};
+    for (const auto& [column, order] : clicks) {
+        panes_.TrackListHeaderClick(column);
+        track_model_.ShowSortArrow(header);
+        EXPECT_EQ(header->isSortIndicatorShown(), order >= 0) << column;
+        if (order >= 0) {
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(), Qt::SortOrder(order));
+        }
+    }
 }
 
 TEST_F(LibraryPanesTest, ViewButtonRenameUsesTheModalCaptionEditor) {

@@ -2,6 +2,7 @@
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
 #include "TMyMessageDlgForm.h"
+#include "TTempMsgPanel.h"
 
 #include "core/EventLog.h"
 #include "database/Database.h"
@@ -140,6 +141,47 @@ TEST_F(MainFormTest, MessageDialogsOverTheWindowAreReadable) {
         }
         dialog.hide();
     }
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, LevelButtonsShowWhichLevelIsOn) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    QTest::mouseClick(form.AllArtistsBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.AllArtistsBtn->isChecked());
+    ASSERT_FALSE(form.AllTracksBtn->isChecked());
+    // The face of the button that is on differs from the others, where no text is drawn.
+    const auto face = [](QPushButton* button) {
+        return button->grab().toImage().pixelColor(2, button->height() / 2);
+    };
+    const QColor on = face(form.AllArtistsBtn);
+    const QColor off = face(form.AllTracksBtn);
+    EXPECT_GE(app::ContrastRatio(on, off), 1.5);
+    QTest::mouseClick(form.AllTracksBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.AllTracksBtn->isChecked());
+    EXPECT_EQ(face(form.AllTracksBtn), on);
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, CloseWhileAnotherWindowIsActiveSaysWhy) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    form.EventLogBtnClick();
+    auto* log = form.findChild<app::TLogDisplayForm*>();
+    ASSERT_NE(log, nullptr);
+    QApplication::setActiveWindow(log);
+    if (QApplication::activeWindow() != log) {
+        GTEST_SKIP() << "the platform plug-in does not activate windows";
+    }
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Box().Terminating());
+    EXPECT_TRUE(form.TempMsgPnl->isVisible());
+    EXPECT_TRUE(form.TempMsgPnl->text().contains(log->windowTitle()))
+        << form.TempMsgPnl->text().toStdString();
     form.Box().ShutDownProgram();
 }
 
