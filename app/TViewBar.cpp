@@ -1,5 +1,6 @@
 #include "TViewBar.h"
 
+#include "ProgramColours.h"
 #include "TModalTextEdit.h"
 
 #include <QDragEnterEvent>
@@ -105,6 +106,20 @@ TViewBar::TViewBar(jukebox::LibraryPanes& panes, QWidget* parent) : QFrame(paren
     }
     NextModeBtn->installEventFilter(this);
     ViewModeLbl->installEventFilter(this);
+
+    // A caption too wide for one line is broken in two at 8 points.
+    QToolButton probe;
+    QFont small = font();
+    small.setPointSize(8);
+    probe.setFont(small);
+    probe.setText(QStringLiteral("Xg\nXg"));
+    two_line_height_ = probe.sizeHint().height();
+}
+
+QSize TViewBar::minimumSizeHint() const {
+    QSize size = QFrame::minimumSizeHint();
+    size.setHeight(std::max(size.height(), two_line_height_));
+    return size;
 }
 
 void TViewBar::SetupViewBtnPnl() {
@@ -127,7 +142,6 @@ void TViewBar::RefreshViewButtons() {
                 QString::fromUtf8(text.data(), static_cast<int>(text.size())));
         },
         kButtonWidth, arial);
-    const QColor highlight = palette().color(QPalette::Highlight);
     for (int i = 0; i < library::ViewBar::kButtonCount; ++i) {
         TViewButton* button = buttons_[static_cast<std::size_t>(i)];
         const int view = bar.ButtonView(i);
@@ -146,8 +160,11 @@ void TViewBar::RefreshViewButtons() {
         if (button->text() != text) {
             button->setText(text);
         }
+        // The current view's button stands out as pressed, its caption white on the highlight.
         button->setStyleSheet(bar.IsButtonMarked(i)
-                                  ? QString("color: %1; font-weight: bold;").arg(highlight.name())
+                                  ? QString("QToolButton { background: %1; color: #ffffff;"
+                                            " font-weight: bold; border: 1px solid #8fb8e6; }")
+                                        .arg(colours::kHighlight)
                                   : QString());
         button->setToolTip(QString::fromStdString(panes_.Views().Name(view)));
     }

@@ -31,6 +31,9 @@ public:
     // Redraws the mode caption.
     void SetViewModeCaption();
 
+    // Tall enough for a button whose caption takes two lines.
+    QSize minimumSizeHint() const override;
+
     TViewButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
     QToolButton* ScrollViewsRightBtn = nullptr; // at the left end: towards view 0
     QToolButton* ScrollViewsLeftBtn = nullptr;  // at the right end: towards view 83
@@ -62,6 +65,7 @@ private:
     QFrame* ViewBtnsPnl = nullptr;
     QFrame* ViewBarRightPnl = nullptr;
     std::array<TViewButton*, library::ViewBar::kButtonCount> buttons_{};
+    int two_line_height_ = 0;
 };
 
 } // namespace jk::app

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -141,6 +142,35 @@ TEST_F(MainFormTest, MessageDialogsOverTheWindowAreReadable) {
         }
         dialog.hide();
     }
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, DefaultWidthsAt1024ShowNamesTitlesAndTimes) {
+    app::TMainForm form(info_, nullptr);
+    form.resize(1024, 720);
+    form.SetDefaultPaneWidths();
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    const QFontMetrics metrics(form.TrackList->font());
+    const QHeaderView* tree = form.LibTree->header();
+    const QHeaderView* tracks = form.TrackList->header();
+    // Names and titles as long as these show whole (beside the tree's indent and icon).
+    EXPECT_GE(tree->sectionSize(0), metrics.horizontalAdvance("Miles Haverford Trio") + 40);
+    EXPECT_GE(tracks->sectionSize(0),
+              metrics.horizontalAdvance("03 Harbour Lights Are Burning Tonight"));
+    EXPECT_GE(tree->sectionSize(7), metrics.horizontalAdvance("1:02:33"));
+    EXPECT_GE(tracks->sectionSize(6), metrics.horizontalAdvance("12:34"));
+    // Columns that are mostly empty take no room until the user widens them.
+    for (const int column : {1, 2, 4, 5, 6}) {
+        EXPECT_EQ(tree->sectionSize(column), 0) << "tree column " << column;
+    }
+    for (const int column : {3, 4, 7, 8, 9, 10, 11}) {
+        EXPECT_EQ(tracks->sectionSize(column), 0) << "track list column " << column;
+    }
+    // Nothing to scroll sideways.
+    EXPECT_LE(tree->length(), form.LibTree->viewport()->width());
+    EXPECT_LE(tracks->length(), form.TrackList->viewport()->width());
     form.Box().ShutDownProgram();
 }
 
