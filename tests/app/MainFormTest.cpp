@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -171,6 +172,25 @@ TEST_F(MainFormTest, DefaultWidthsAt1024ShowNamesTitlesAndTimes) {
     // Nothing to scroll sideways.
     EXPECT_LE(tree->length(), form.LibTree->viewport()->width());
     EXPECT_LE(tracks->length(), form.TrackList->viewport()->width());
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, TwoLineViewButtonCaptionsFit) {
+    app::TMainForm form(info_, nullptr);
+    form.resize(1024, 720);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    int two_line = 0;
+    for (const QToolButton* button : form.ViewBtnPnl->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith("ViewButton") && button->isVisible() &&
+            button->text().contains('\n')) {
+            ++two_line;
+            EXPECT_LE(button->sizeHint().height(), button->height())
+                << button->text().toStdString();
+        }
+    }
+    EXPECT_GT(two_line, 0); // "Search Result" takes two lines
     form.Box().ShutDownProgram();
 }
 
