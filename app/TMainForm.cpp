@@ -215,11 +215,11 @@ void TMainForm::ConnectLibrary() {
 }
 
 void TMainForm::SetDefaultPaneWidths() {
-    // The library gets most of the width, and the tree a little over a third of that.
+    // The library gets most of the width, and the tree nearly half of that.
     const int window_width = width();
     const int library_width = window_width * 78 / 100;
     main_splitter_->setSizes({library_width, window_width - library_width});
-    const int tree_width = library_width * 36 / 100;
+    const int tree_width = library_width * 45 / 100;
     library_splitter_->setSizes({tree_width, library_width - tree_width});
 
     // What each column usually holds, and which columns show first when room is short; the
@@ -249,7 +249,7 @@ void TMainForm::SetDefaultPaneWidths() {
         const QFontMetrics text(pane->font());
         const QFontMetrics caption(pane->header()->font());
         const int padding =
-            2 * pane->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pane) + 12;
+            2 * pane->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pane) + 6;
         std::vector<library::ColumnWant> wants;
         for (int i = 0; i < count; ++i) {
             const QString title = pane->model()->headerData(i, Qt::Horizontal).toString();
