@@ -141,8 +141,10 @@ void TLogDisplayForm::LogSaveBtnClick() {
     if (!lines.empty()) {
         lines += '\n';
     }
-    // The entries logged below would scroll the display to its end: the user's place stays.
-    const int vertical = EventLogDisplay->verticalScrollBar()->value();
+    // The entries logged below would scroll the display to its end: the user's place stays (a
+    // display following the end goes on following it).
+    QScrollBar* bar = EventLogDisplay->verticalScrollBar();
+    const int vertical = bar->value() == bar->maximum() ? -1 : bar->value();
     const int horizontal = EventLogDisplay->horizontalScrollBar()->value();
     std::string error;
     const bool copied = jk::core::WriteFileAtomically(path, lines, &error);
@@ -152,7 +154,7 @@ void TLogDisplayForm::LogSaveBtnClick() {
         jk::core::WriteLog("Unable to copy the event log to " + path + " (" + error + ")", true,
                            true);
     }
-    EventLogDisplay->verticalScrollBar()->setValue(vertical);
+    bar->setValue(vertical < 0 ? bar->maximum() : vertical);
     EventLogDisplay->horizontalScrollBar()->setValue(horizontal);
     if (copied) {
         QMessageBox::information(this, windowTitle(),

@@ -193,6 +193,13 @@ TEST_F(LogDisplayFormTest, CopiesDisplayedLinesToDesktopSaysWhereAndKeepsThePlac
     fs::remove_all(folder_ / "Desktop");
     EXPECT_TRUE(CopyLog(*form_).startsWith("Unable to copy the event log to"));
     EXPECT_EQ(bar->value(), place);
+
+    // A display that follows the end of the log goes on following it.
+    bar->setValue(bar->maximum());
+    CopyLog(*form_);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QString shown = Display()->toPlainText();
+    EXPECT_TRUE(shown.mid(shown.lastIndexOf('\n')).contains("Unable to copy the event log to"));
 }
 
 TEST_F(LogDisplayFormTest, DesktopIsTheFolderXdgNamesElseTheHomeFolder) {
