@@ -141,12 +141,28 @@ void TLogDisplayForm::LogSaveBtnClick() {
     if (!lines.empty()) {
         lines += '\n';
     }
+    // The entries logged below would scroll the display to its end: the user's place stays (a
+    // display following the end goes on following it).
+    QScrollBar* bar = EventLogDisplay->verticalScrollBar();
+    const int vertical = bar->value() == bar->maximum() ? -1 : bar->value();
+    const int horizontal = EventLogDisplay->horizontalScrollBar()->value();
     std::string error;
-    if (!jk::core::WriteFileAtomically(path, lines, &error)) {
+    const bool copied = jk::core::WriteFileAtomically(path, lines, &error);
+    if (copied) {
+        jk::core::WriteLog("Event log copied to " + path);
+    } else {
         jk::core::WriteLog("Unable to copy the event log to " + path + " (" + error + ")", true,
                            true);
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromStdString("Unable to copy the event log to " + path));
+    }
+    bar->setValue(vertical < 0 ? bar->maximum() : vertical);
+    EventLogDisplay->horizontalScrollBar()->setValue(horizontal);
+    if (copied) {
+        QMessageBox::information(this, windowTitle(),
+                                 QString::fromStdString("The event log was copied to\n" + path));
+    } else {
+        QMessageBox::warning(
+            this, windowTitle(),
+            QString::fromStdString("Unable to copy the event log to " + path + "\n\n" + error));
     }
 }
 

@@ -22,7 +22,8 @@ public:
 
     static constexpr const char* kCopyFileName = "JKLog.txt";
 
-    // `desktop_folder` is where "Copy Log to Desktop" puts "JKLog.txt".
+    // `desktop_folder` is where "Copy Log to Desktop" puts "JKLog.txt" (platform::DesktopFolder).
+    // A copy ends with a message naming the file, or saying why it failed.
     explicit TLogDisplayForm(std::string desktop_folder, QWidget* parent = nullptr);
     ~TLogDisplayForm() override;
 

@@ -1,6 +1,7 @@
 #include "TMainForm.h"
 
 #include "LibTreeModel.h"
+#include "ProgramColours.h"
 #include "QtUserInterface.h"
 #include "TLogDisplayForm.h"
 #include "TNormalisePanel.h"
@@ -11,6 +12,7 @@
 #include "TrackListModel.h"
 
 #include "core/EventLog.h"
+#include "library/ColumnFit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -36,11 +39,8 @@
 namespace jk::app {
 namespace {
 
-// Colours of the built-in look, used until a skin is loaded.
-constexpr const char* kPanelColour = "#2b2f36";
-constexpr const char* kListColour = "#000000";
-constexpr const char* kTextColour = "#a6cbf0"; // the factory list font colour
-constexpr const char* kHeaderColour = "#1c1f24";
+// How long the reason for a refused close stays up.
+constexpr int kCloseRefusedSeconds = 4;
 
 QFrame* MakePanel(const char* name, QWidget* parent) {
     auto* panel = new QFrame(parent);
@@ -108,6 +108,7 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
 
     ConnectLibrary();
+    SetDefaultPaneWidths();
     jukebox_->FormCreate();
 }
 
@@ -141,6 +142,9 @@ void TMainForm::ConnectLibrary() {
     auto* bar_layout = new QHBoxLayout(ViewBtnPnl);
     bar_layout->setContentsMargins(0, 0, 0, 0);
     bar_layout->addWidget(ViewBar);
+    // Two-line captions need more than the header's usual 27 pixels.
+    LibHdrPnl->setFixedHeight(
+        std::max(LibHdrPnl->height(), ViewBar->minimumSizeHint().height() + 4));
 
     lib_tree_model_ = new LibTreeModel(panes.Tree(), jukebox_->Db(), panes.Icons(), this);
     LibTree->setModel(lib_tree_model_);
@@ -201,12 +205,73 @@ void TMainForm::ConnectLibrary() {
     };
     events.track_list_changed = [this](int row) {
         track_list_model_->Refilled();
+        track_list_model_->ShowSortArrow(TrackList->header());
         SetTrackListCaption(jukebox_->Library().TrackList().Caption());
         SelectQuietly(TrackList, row >= 0 ? track_list_model_->index(row, 0) : QModelIndex());
     };
     events.view_bar_changed = [this] { ViewBar->RefreshViewButtons(); };
     events.view_mode_changed = [this] { ViewBar->SetViewModeCaption(); };
     panes.SetEvents(std::move(events));
+}
+
+void TMainForm::SetDefaultPaneWidths() {
+    // The library gets most of the width, and the tree nearly half of that.
+    const int window_width = width();
+    const int library_width = window_width * 78 / 100;
+    main_splitter_->setSizes({library_width, window_width - library_width});
+    const int tree_width = library_width * 45 / 100;
+    library_splitter_->setSizes({tree_width, library_width - tree_width});
+
+    // What each column usually holds, and which columns show first when room is short; the
+    // name or title column takes the rest of the pane.
+    struct Column {
+        const char* sample;
+        int priority;
+    };
+    // Name, Stats, Artist, Tracks, Favorite, Count, Year, Time, Comments, Xfade, Bitrate,
+    // Composer, Conductor, Spare1 (an album's year and a group's stats stay for the user to widen).
+    static const Column kTreeColumns[library::LibraryTree::kColumnCount] = {
+        {"", 1},        {"", 0}, {"", 0}, {"000", 3}, {"", 0}, {"", 0}, {"", 0},
+        {"0:00:00", 2}, {"", 0}, {"", 0}, {"", 0},    {"", 0}, {"", 0}, {"", 0},
+    };
+    // Track, Artist, Genre, Favorite, Count, Year, Time, Xfade, Bitrate, Comments, Composer,
+    // Conductor.
+    static const Column kTrackListColumns[library::TrackListRows::kColumnCount] = {
+        {"", 1},          {"Track Artist Name", 5},
+        {"Classical", 4}, {"", 0},
+        {"", 0},          {"0000", 3},
+        {"00:00", 2},     {"", 0},
+        {"", 0},          {"", 0},
+        {"", 0},          {"", 0},
+    };
+    const auto fit = [this](QTreeView* pane, const Column* columns, int count, int pane_width,
+                            int main_minimum) {
+        const QFontMetrics text(pane->font());
+        const QFontMetrics caption(pane->header()->font());
+        const int padding =
+            2 * pane->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pane) + 6;
+        std::vector<library::ColumnWant> wants;
+        for (int i = 0; i < count; ++i) {
+            const QString title = pane->model()->headerData(i, Qt::Horizontal).toString();
+            const int width = std::max(text.horizontalAdvance(columns[i].sample),
+                                       caption.horizontalAdvance(title)) +
+                              padding;
+            wants.push_back({width, columns[i].priority});
+        }
+        const int inside = pane_width - 2 * pane->frameWidth() -
+                           pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+        const std::vector<int> widths = library::FitColumns(wants, 0, inside, main_minimum);
+        pane->header()->setStretchLastSection(false);
+        pane->header()->setMinimumSectionSize(0);
+        for (int i = 0; i < count; ++i) {
+            pane->header()->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+        }
+        // The name column follows the pane's width, so no empty column takes the room.
+        pane->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    };
+    fit(LibTree, kTreeColumns, library::LibraryTree::kColumnCount, tree_width, 150);
+    fit(TrackList, kTrackListColumns, library::TrackListRows::kColumnCount,
+        library_width - tree_width, 220);
 }
 
 void TMainForm::SetTrackListCaption(const std::string& text) {
@@ -313,6 +378,8 @@ void TMainForm::BuildWindow() {
             connect(button, &QPushButton::clicked, this, &TMainForm::EventLogBtnClick);
         } else if (QString(b.name) == "SearchBtn") {
             connect(button, &QPushButton::clicked, this, &TMainForm::MP3SearchBtnClick);
+        } else if (QString(b.name) == "HelpGuideBtn") {
+            connect(button, &QPushButton::clicked, this, [this] { jukebox_->OpenHelp(0); });
         } else {
             // These open windows that this version does not have yet.
             button->setEnabled(false);
@@ -407,6 +474,8 @@ void TMainForm::BuildWindow() {
 }
 
 void TMainForm::ApplyDefaultColours() {
+    // Dialogs and other windows take the same dark colours as the panels below.
+    ApplyProgramColours();
     setStyleSheet(QString("QMainWindow, #MainPnl { background: %1; }"
                           "QFrame#PlayerPnl, QFrame#LibHdrPnl, QFrame#PlayListHdrPnl,"
                           " QFrame#MaintBtnPnl { background: %1; }"
@@ -417,8 +486,11 @@ void TMainForm::ApplyDefaultColours() {
                           "QHeaderView::section { background: %4; color: %3; border: 0px; }"
                           "QPushButton { background: %4; color: %3; border: 1px solid #3c4a5a;"
                           " padding: 3px 8px; }"
-                          "QPushButton:disabled { color: #59636e; }")
-                      .arg(kPanelColour, kListColour, kTextColour, kHeaderColour));
+                          "QPushButton:disabled { color: #59636e; }"
+                          "QPushButton:checked { background: %5; color: #ffffff;"
+                          " border: 1px solid #8fb8e6; }")
+                      .arg(colours::kPanel, colours::kList, colours::kListText, colours::kHeader,
+                           colours::kHighlight));
 }
 
 bool TMainForm::ProgramInit() {
@@ -896,6 +968,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         QWidget* active = QApplication::activeWindow();
         if (active != nullptr && active != this) {
             event->ignore();
+            // Say why nothing happens, and bring that window to the front.
+            const QString title =
+                active->windowTitle().isEmpty() ? active->objectName() : active->windowTitle();
+            jukebox_->Dialogs().ShowTempMsg("Close the \"" + title.toStdString() +
+                                                "\" window before closing " +
+                                                windowTitle().toStdString(),
+                                            core::TempMsgKind::Large, kCloseRefusedSeconds, false);
+            active->raise();
+            active->activateWindow();
             return;
         }
         core::WriteLog("External close");

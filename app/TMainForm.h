@@ -44,6 +44,11 @@ public:
     // The second half of start-up; false when the program must end.
     bool ProgramInit();
 
+    // The splitter positions and column widths used when none were saved: at the window's
+    // present width the library's names, titles and times show; the name and title columns
+    // take the rest of their pane. Saved widths, applied after this, replace them.
+    void SetDefaultPaneWidths();
+
     // Handlers of the window's own buttons.
     void PowerBtnClick();
     void OpenMaintPanelBtnClick();

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 
 namespace jk::app {
 
@@ -23,6 +24,11 @@ TModalTextEdit::TModalTextEdit(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setMaxLength(kMaxLength);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Black on white whatever the window colours, so the edited caption stands out.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
 }
 
 QString TModalTextEdit::Execute(int left, int width, int top, const QString& text,

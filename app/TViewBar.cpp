@@ -1,14 +1,15 @@
 #include "TViewBar.h"
 
+#include "ProgramColours.h"
+#include "TModalTextEdit.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -99,18 +100,26 @@ TViewBar::TViewBar(jukebox::LibraryPanes& panes, QWidget* parent) : QFrame(paren
     right_layout->addWidget(ViewModeLbl);
     layout->addWidget(ViewBarRightPnl);
 
-    EditCaption = new QLineEdit(this);
-    EditCaption->setObjectName("EditCaption");
-    EditCaption->hide();
-    EditCaption->installEventFilter(this);
-    connect(EditCaption, &QLineEdit::returnPressed, this, [this] { CloseEditCaption(true); });
-
     // The scroll buttons act on press (holding repeats on the 100 ms tick) and stop on release.
     for (QToolButton* scroll : {ScrollViewsRightBtn, ScrollViewsLeftBtn}) {
         scroll->installEventFilter(this);
     }
     NextModeBtn->installEventFilter(this);
     ViewModeLbl->installEventFilter(this);
+
+    // A caption too wide for one line is broken in two at 8 points.
+    QToolButton probe;
+    QFont small = font();
+    small.setPointSize(8);
+    probe.setFont(small);
+    probe.setText(QStringLiteral("Xg\nXg"));
+    two_line_height_ = probe.sizeHint().height();
+}
+
+QSize TViewBar::minimumSizeHint() const {
+    QSize size = QFrame::minimumSizeHint();
+    size.setHeight(std::max(size.height(), two_line_height_));
+    return size;
 }
 
 void TViewBar::SetupViewBtnPnl() {
@@ -133,7 +142,6 @@ void TViewBar::RefreshViewButtons() {
                 QString::fromUtf8(text.data(), static_cast<int>(text.size())));
         },
         kButtonWidth, arial);
-    const QColor highlight = palette().color(QPalette::Highlight);
     for (int i = 0; i < library::ViewBar::kButtonCount; ++i) {
         TViewButton* button = buttons_[static_cast<std::size_t>(i)];
         const int view = bar.ButtonView(i);
@@ -152,8 +160,11 @@ void TViewBar::RefreshViewButtons() {
         if (button->text() != text) {
             button->setText(text);
         }
+        // The current view's button stands out as pressed, its caption white on the highlight.
         button->setStyleSheet(bar.IsButtonMarked(i)
-                                  ? QString("color: %1; font-weight: bold;").arg(highlight.name())
+                                  ? QString("QToolButton { background: %1; color: #ffffff;"
+                                            " font-weight: bold; border: 1px solid #8fb8e6; }")
+                                        .arg(colours::kHighlight)
                                   : QString());
         button->setToolTip(QString::fromStdString(panes_.Views().Name(view)));
     }
@@ -200,26 +211,16 @@ void TViewBar::OpenEditCaption(int button) {
     if (view < 0) {
         return;
     }
-    QWidget* target = buttons_[static_cast<std::size_t>(button)];
-    const QPoint at = target->mapTo(this, QPoint(2, 0));
-    EditCaption->setGeometry(at.x(), 0, target->width() - 6, height());
-    EditCaption->setText(QString::fromStdString(panes_.Views().Name(view)));
-    EditCaption->selectAll();
-    editing_button_ = button;
-    EditCaption->show();
-    EditCaption->setFocus();
-}
-
-void TViewBar::CloseEditCaption(bool accept) {
-    if (editing_button_ < 0) {
-        return;
-    }
-    const int button = editing_button_;
-    editing_button_ = -1;
-    EditCaption->hide();
-    const std::string name = EditCaption->text().toStdString();
-    if (accept && !name.empty()) {
-        panes_.RenameViewButton(button, name);
+    const QWidget* target = buttons_[static_cast<std::size_t>(button)];
+    const QPoint at = target->mapToGlobal(QPoint(2, 7));
+    const QString name = QString::fromStdString(panes_.Views().Name(view));
+    const QString edited = jk::app::EditCaption(at.x(), target->width() - 6, at.y(), name,
+                                                target->font(), panes_.CaptionEditDisabled());
+    // A cancelled edit gives the name back as it was opened: nothing to rename.
+    QString opened = name;
+    opened.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (!edited.isEmpty() && edited != opened) {
+        panes_.RenameViewButton(button, edited.toStdString());
     }
 }
 
@@ -229,16 +230,6 @@ void TViewBar::resizeEvent(QResizeEvent* event) {
 }
 
 bool TViewBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditCaption) {
-        if (event->type() == QEvent::FocusOut) {
-            CloseEditCaption(true);
-        } else if (event->type() == QEvent::KeyPress &&
-                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            CloseEditCaption(false);
-            return true;
-        }
-        return false;
-    }
     if (watched == ScrollViewsRightBtn || watched == ScrollViewsLeftBtn) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);

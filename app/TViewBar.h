@@ -7,7 +7,6 @@
 
 class QLabel;
 class QMimeData;
-class QLineEdit;
 class QToolButton;
 
 namespace jk::app {
@@ -32,12 +31,14 @@ public:
     // Redraws the mode caption.
     void SetViewModeCaption();
 
+    // Tall enough for a button whose caption takes two lines.
+    QSize minimumSizeHint() const override;
+
     TViewButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
     QToolButton* ScrollViewsRightBtn = nullptr; // at the left end: towards view 0
     QToolButton* ScrollViewsLeftBtn = nullptr;  // at the right end: towards view 83
     QToolButton* NextModeBtn = nullptr;
     QLabel* ViewModeLbl = nullptr;
-    QLineEdit* EditCaption = nullptr;
 
     // Handlers (public so tests can drive them like the mouse does).
     void ViewButtonMouseUp(int button, Qt::MouseButton mouse, Qt::KeyboardModifiers modifiers);
@@ -57,14 +58,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Renames the button's view through the modal caption editor, opened over the button.
     void OpenEditCaption(int button);
-    void CloseEditCaption(bool accept);
 
     jukebox::LibraryPanes& panes_;
     QFrame* ViewBtnsPnl = nullptr;
     QFrame* ViewBarRightPnl = nullptr;
     std::array<TViewButton*, library::ViewBar::kButtonCount> buttons_{};
-    int editing_button_ = -1;
+    int two_line_height_ = 0;
 };
 
 } // namespace jk::app

@@ -7,6 +7,7 @@
 #include "LibTreeModel.h"
 
 #include <QBrush>
+#include <QHeaderView>
 
 namespace jk::app {
 
@@ -17,6 +18,17 @@ TrackListModel::TrackListModel(const library::TrackListRows& rows, const databas
 void TrackListModel::Refilled() {
     beginResetModel();
     endResetModel();
+}
+
+void TrackListModel::ShowSortArrow(QHeaderView* header) const {
+    using Order = library::TrackListRows::SortOrder;
+    const Order order = rows_.ShownOrder();
+    header->setSortIndicatorShown(order != Order::None);
+    if (order != Order::None) {
+        header->setSortIndicator(rows_.SortColumn(), order == Order::Ascending
+                                                         ? Qt::AscendingOrder
+                                                         : Qt::DescendingOrder);
+    }
 }
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {

@@ -5,6 +5,8 @@
 
 #include <QAbstractTableModel>
 
+class QHeaderView;
+
 namespace jk::app {
 
 // The track list (`TrackList`) as a Qt table model over the plain TrackListRows. Sorting is the
@@ -18,6 +20,8 @@ public:
                    QObject* parent = nullptr);
 
     void Refilled();
+    // Puts the arrow of the rows' last sort on `header`'s column caption, or takes it away.
+    void ShowSortArrow(QHeaderView* header) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

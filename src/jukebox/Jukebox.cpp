@@ -92,9 +92,27 @@ database::DatabaseFileHooks Jukebox::DatabaseHooks() {
     hooks.show_view_names = [this] { library_.ShowViewNames(); };
     // The empty-database advice's OK: the search window opens once start-up has finished.
     hooks.open_search_window = [this] { search_requested_ = 1; };
+    hooks.open_help = [this](int topic) { OpenHelp(topic); };
     hooks.view_mode_changed = [this] { library_.ViewModeChanged(); };
     hooks.reload_view = [this] { library_.LoadView(library_.CurrentItem().node); };
     return hooks;
+}
+
+std::string Jukebox::HelpLocationMessage(const std::string& readme) {
+    return "The Help Guide is not part of this version yet.\n\nHelp on setting up and using "
+           "Jukora is in the file\n" +
+           readme +
+           "\n\nTo catalogue your music: press \"Tools\" in the player, then \"Search\", add "
+           "the folders that hold your music files to the search list and press Search.";
+}
+
+void Jukebox::OpenHelp(int topic) {
+    const std::string readme = info_.folders.exe_folder + kReadmeFileName;
+    core::WriteLog("Help topic " + std::to_string(topic) + " asked for: pointed to " + readme);
+    // Only OK to press: the answer says nothing.
+    static_cast<void>(dialogs_.MyMessageDlg(HelpLocationMessage(readme), core::DlgAlign::Left,
+                                            core::DlgKind::Information, core::mbOK, core::mbOK, 1,
+                                            false));
 }
 
 void Jukebox::FormCreate() {

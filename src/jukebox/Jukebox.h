@@ -106,6 +106,14 @@ public:
     // start-up has finished.
     int SearchRequestedAtStart() const { return search_requested_; }
 
+    // A help topic asked for (the empty-database advice's Help, the "Help Guide" button). Until
+    // the help guide exists, a message says where help is: the README beside the program.
+    void OpenHelp(int topic);
+    // That message, naming `readme` (the README file's path).
+    static std::string HelpLocationMessage(const std::string& readme);
+    // The README beside the program (the build puts it there).
+    static constexpr const char* kReadmeFileName = "README.md";
+
     // System power events.
     void PowerSuspending();
     void PowerResumed();

@@ -86,6 +86,8 @@ public:
     void SelectViewButton(int button);
     // The in-place editor's result for a button.
     void RenameViewButton(int button, const std::string& name);
+    // [Disabled] "NoCaptionEdit": the in-place editor does not open.
+    bool CaptionEditDisabled() const { return settings_.disabled.no_caption_edit; }
     // Shift + left (to_left) or Shift + right click on a button.
     void MoveViewButton(int button, bool to_left);
     // ViewButtonDragDrop of an item dragged from the library tree or the track list: the records

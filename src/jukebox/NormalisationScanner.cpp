@@ -22,7 +22,9 @@ NormalisationScanner::NormalisationScanner(database::Database& db, const databas
                                            playback::Trigger::Threading threading,
                                            playback::PeakMeter::NowFunction now)
     : db_(db), volumes_(volumes), dialogs_(dialogs), hooks_(std::move(hooks)),
-      meter_(threading, std::move(now)) {
+      meter_(threading, now),
+      now_(now ? std::move(now)
+               : playback::PeakMeter::NowFunction(&playback::PeakMeter::Clock::now)) {
     SetScanIntervalPos(75);
 }
 
@@ -162,6 +164,9 @@ bool NormalisationScanner::StartScanning() {
     if (!DatabaseOpen()) {
         return false;
     }
+    if (!scanning_) {
+        ForgetRate();
+    }
     scanning_ = true;
     if (!meter_.Busy() && CountFilesToNormalise(false) > 0) {
         ScanFile();
@@ -204,8 +209,11 @@ void NormalisationScanner::ScanFile() {
     panel_.track = db_.GetDbField(index, database::TrackNumber) + " " +
                    db_.GetDbField(index, database::TrackTitle);
     panel_.files_left = files_left_;
-    panel_.seconds_to_go =
-        static_cast<int>(std::lround(files_left_ * std::max(meter_.AverageSeconds(), 0.0)));
+    file_starts_.push_back(now_());
+    while (file_starts_.size() > kRateWindow) {
+        file_starts_.pop_front();
+    }
+    panel_.seconds_to_go = static_cast<int>(std::lround(files_left_ * SecondsPerFile()));
     panel_.time_left = FormatTimeLeft(panel_.seconds_to_go);
     PanelChanged();
 
@@ -244,11 +252,21 @@ void NormalisationScanner::OneSecondTimerTask() {
     }
 }
 
+double NormalisationScanner::SecondsPerFile() const {
+    double seconds = meter_.AverageSeconds();
+    if (file_starts_.size() >= 2) {
+        const std::chrono::duration<double> span = file_starts_.back() - file_starts_.front();
+        seconds = span.count() / static_cast<double>(file_starts_.size() - 1);
+    }
+    return std::max(seconds, 1.0);
+}
+
 void NormalisationScanner::Cancel() {
     if (!scanning_) {
         return;
     }
     scanning_ = false;
+    ForgetRate();
     if (meter_.Busy() || meter_.MeasuredGain() != playback::PeakMeter::kNoResult) {
         dialogs_.ShowTempMsg(kCancelMessage, core::TempMsgKind::Large, 5, false);
     } else {
@@ -262,6 +280,7 @@ void NormalisationScanner::PanelClick() {
 
 void NormalisationScanner::StopScanning() {
     scanning_ = false;
+    ForgetRate();
     meter_.Cancel();
     // A file finished just before is worth keeping.
     StoreFinishedGain();

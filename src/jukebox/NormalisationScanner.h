@@ -2,6 +2,7 @@
 
 #include "playback/PeakMeter.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -28,7 +29,8 @@ struct NormalisationPanel {
     std::string track;
     // Files still to measure, the one being measured included.
     int files_left = 0;
-    // Estimated time to measure them: files left x average seconds per file, rounded.
+    // Estimated time to measure them: files left x seconds per file, rounded (see
+    // NormalisationScanner::SecondsPerFile).
     int seconds_to_go = 0;
     // The same as "m:ss", or "h:mm:ss" from one hour on.
     std::string time_left;
@@ -121,6 +123,14 @@ public:
     void SetScanIntervalPos(int position);
 
     const NormalisationPanel& Panel() const { return panel_; }
+
+    // The pace the estimate of the time left uses: the mean time between the starts of the last
+    // files of this run (at most kRateWindow of them), which counts the wait for the one-second
+    // task and any slowing while the player plays; before two files have started, the meter's
+    // average measuring time. Never less than one second, since the one-second task starts at
+    // most one file per tick.
+    double SecondsPerFile() const;
+    static constexpr std::size_t kRateWindow = 20;
     playback::PeakMeter& Meter() { return meter_; }
     const playback::PeakMeter& Meter() const { return meter_; }
 
@@ -145,6 +155,8 @@ private:
     void StoreGain(int index, const std::string& text);
     void HidePanel();
     void PanelChanged();
+    // The rate is measured afresh once scanning starts again.
+    void ForgetRate() { file_starts_.clear(); }
 
     database::Database& db_;
     const database::Volumes& volumes_;
@@ -158,6 +170,9 @@ private:
     std::string measuring_key_;
     int files_left_ = 0;
     NormalisationPanel panel_;
+    playback::PeakMeter::NowFunction now_;
+    // When the last files of this run started, oldest first.
+    std::deque<playback::PeakMeter::Clock::time_point> file_starts_;
     // Keys of records whose file was found during this run.
     std::unordered_set<std::string> reachable_keys_;
 };

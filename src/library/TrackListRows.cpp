@@ -201,6 +201,21 @@ int TrackListRows::SortByColumn(int column, int selected_index) {
     return RowOf(selected_index);
 }
 
+TrackListRows::SortOrder TrackListRows::ShownOrder() const {
+    if (sort_column_ < 0) {
+        return SortOrder::None;
+    }
+    // The step last applied is the one before the next.
+    switch (sort_step_) {
+    case 2:
+        return SortOrder::Ascending;
+    case 3:
+        return SortOrder::Descending;
+    default:
+        return sort_column_ == 0 ? SortOrder::None : SortOrder::Descending;
+    }
+}
+
 std::string TrackListRows::SearchText(int row) const {
     const int index = DatabaseIndex(row);
     if (index < 0) {

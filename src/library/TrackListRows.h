@@ -59,6 +59,10 @@ public:
     // The last sorted column (-1 when none) and the step its next click applies.
     int SortColumn() const { return sort_column_; }
     int NextSortStep() const { return sort_step_; }
+    // How the rows stand after the last sort, for the column caption's arrow: None when unsorted
+    // (after Fill) or back in database order (step 3 of column 0).
+    enum class SortOrder { None, Ascending, Descending };
+    SortOrder ShownOrder() const;
     // The column incremental search compares against: the last sorted column, except that
     // columns 3 to 8 make column 0 the main column.
     int MainColumn() const { return main_column_; }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,24 +72,40 @@ std::string ComputerName() {
 }
 
 std::string DesktopFolder() {
-    // user-dirs.dirs holds lines like XDG_DESKTOP_DIR="$HOME/Desktop".
-    const std::string config = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
-    std::ifstream in(config + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string key = "XDG_DESKTOP_DIR=\"";
-        if (line.rfind(key, 0) != 0 || line.back() != '"') {
-            continue;
+    // xdg-user-dir answers from user-dirs.dirs and the desktop environment's defaults.
+    std::string named;
+    if (FILE* pipe = popen("xdg-user-dir DESKTOP 2>/dev/null", "r")) {
+        char buffer[PATH_MAX + 1] = {};
+        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            named = buffer;
         }
-        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-        if (value.rfind("$HOME", 0) == 0) {
-            value = HomeFolder() + value.substr(5);
-        }
-        if (!value.empty() && value[0] == '/') {
-            return WithSlash(value);
+        pclose(pipe);
+        while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) {
+            named.pop_back();
         }
     }
-    return WithSlash(HomeFolder() + "/Desktop");
+    if (named.empty()) {
+        // Without the tool, read user-dirs.dirs, whose lines look like XDG_DESKTOP_DIR="$HOME/x".
+        const std::string config = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
+        std::ifstream in(config + "/user-dirs.dirs");
+        std::string line;
+        const std::string key = "XDG_DESKTOP_DIR=\"";
+        while (named.empty() && std::getline(in, line)) {
+            if (line.rfind(key, 0) != 0 || line.back() != '"') {
+                continue;
+            }
+            named = line.substr(key.size(), line.size() - key.size() - 1);
+            if (named.rfind("$HOME", 0) == 0) {
+                named = HomeFolder() + named.substr(5);
+            }
+        }
+    }
+    // Many systems have no desktop folder at all: files meant for it go to the home folder.
+    std::error_code ec;
+    if (named.empty() || named[0] != '/' || !fs::is_directory(named, ec)) {
+        return WithSlash(HomeFolder());
+    }
+    return WithSlash(named);
 }
 
 long long FreeBytesOf(const std::string& path) {

@@ -27,7 +27,8 @@ std::string ExecutableFolder();
 // The host name (the "computer name").
 std::string ComputerName();
 
-// The desktop folder from the user's XDG settings, else $HOME/Desktop, with a trailing "/".
+// The desktop folder that `xdg-user-dir DESKTOP` (or, without it, user-dirs.dirs) names, when
+// that folder exists; else the home folder. With a trailing "/".
 std::string DesktopFolder();
 
 // Free bytes available to this user on the file system holding `path`; -1 when unknown.

@@ -1,4 +1,5 @@
 #include "LibTreeModel.h"
+#include "TModalTextEdit.h"
 #include "TViewBar.h"
 #include "TrackListModel.h"
 
@@ -12,8 +13,14 @@
 #include <QAbstractItemModelTester>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace jk::app {
 namespace {
@@ -171,6 +178,86 @@ TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
     }
     EXPECT_EQ(rebuilds_, before + 1);
     EXPECT_EQ(panes_.Tree().Mode(), 3);
+}
+
+TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
+    QTreeView list;
+    list.setModel(&track_model_);
+    panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
+    panes_.LoadView();
+    panes_.LibTreeChange(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
+    ASSERT_EQ(track_model_.rowCount(), 3);
+    QHeaderView* header = list.header();
+    track_model_.ShowSortArrow(header);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    const std::pair<int, int> clicks[] = {
+        {0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {0, -1}, {6, Qt::AscendingOrder}};
+    for (const auto& [column, order] : clicks) {
+        panes_.TrackListHeaderClick(column);
+        track_model_.ShowSortArrow(header);
+        EXPECT_EQ(header->isSortIndicatorShown(), order >= 0) << column;
+        if (order >= 0) {
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(), Qt::SortOrder(order));
+        }
+    }
+}
+
+TEST_F(LibraryPanesTest, ViewButtonRenameUsesTheModalCaptionEditor) {
+    TViewBar bar(panes_);
+    bar.resize(800, 27);
+    bar.show();
+    bar.SetupViewBtnPnl();
+    const int view = ViewNamed("My Music");
+    const int button = view - panes_.Bar().FirstIndex();
+    ASSERT_GE(button, 0);
+    const auto* target = bar.findChild<QToolButton*>(
+        button == 0 ? QString("ViewButton") : QString("ViewButton%1").arg(button));
+    ASSERT_NE(target, nullptr);
+
+    // Runs `action` on the editor once it is open; records where it opened.
+    QRect opened_at;
+    const auto when_open = [&](std::function<void(TModalTextEdit&)> action) {
+        opened_at = QRect();
+        QTimer::singleShot(0, [&opened_at, action = std::move(action)] {
+            auto* edit = qobject_cast<TModalTextEdit*>(QApplication::activePopupWidget());
+            ASSERT_NE(edit, nullptr);
+            opened_at = edit->geometry();
+            action(*edit);
+        });
+    };
+
+    // Enter keeps at most 25 characters; the editor sits over the button, 6 pixels narrower.
+    when_open([](TModalTextEdit& edit) {
+        QTest::keyClicks(&edit, QString(40, QLatin1Char('x')));
+        QTest::keyClick(&edit, Qt::Key_Return);
+    });
+    bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
+    EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
+    EXPECT_EQ(opened_at.topLeft(), target->mapToGlobal(QPoint(2, 7)));
+    EXPECT_EQ(opened_at.width(), target->width() - 6);
+
+    // Losing the focus (a click elsewhere closes the popup), F2 and the right button cancel.
+    const std::function<void(TModalTextEdit&)> cancels[] = {
+        [](TModalTextEdit& e) { e.hide(); },
+        [](TModalTextEdit& e) { QTest::keyClick(&e, Qt::Key_F2); },
+        [](TModalTextEdit& e) { QTest::mouseRelease(&e, Qt::RightButton); },
+    };
+    for (const auto& cancel : cancels) {
+        when_open([&cancel](TModalTextEdit& edit) {
+            QTest::keyClicks(&edit, "Lost");
+            cancel(edit);
+        });
+        bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
+        EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
+        EXPECT_TRUE(opened_at.isValid());
+    }
+
+    // "NoCaptionEdit": nothing opens and the name stays.
+    settings_.disabled.no_caption_edit = true;
+    bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
 }
 
 } // namespace

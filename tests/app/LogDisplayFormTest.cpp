@@ -3,17 +3,22 @@
 
 #include "core/ErrorCounter.h"
 #include "core/EventLog.h"
+#include "platform/AppFolders.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,10 +154,100 @@ TEST_F(LogDisplayFormTest, MarkerIsWrittenAndShown) {
     EXPECT_EQ(Display()->toPlainText(), "first line\nsecond line\n     <<");
 }
 
-TEST_F(LogDisplayFormTest, CopiesDisplayedLinesToDesktop) {
+// Presses "Copy Log to Desktop" and answers the message that follows; returns its text.
+QString CopyLog(TLogDisplayForm& form) {
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("LogSaveBtn"), Qt::LeftButton);
+    return said;
+}
+
+TEST_F(LogDisplayFormTest, CopiesDisplayedLinesToDesktopSaysWhereAndKeepsThePlace) {
+    std::ofstream out(log_file_, std::ios::binary);
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    out << expected;
+    out.close();
     OpenForm();
-    QTest::mouseClick(form_->findChild<QPushButton*>("LogSaveBtn"), Qt::LeftButton);
-    EXPECT_EQ(ReadFile(folder_ / "Desktop" / "JKLog.txt"), "first line\nsecond line\n");
+    QApplication::processEvents();
+    QScrollBar* bar = Display()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+
+    const fs::path copy = folder_ / "Desktop" / "JKLog.txt";
+    const QString said = CopyLog(*form_);
+    EXPECT_EQ(ReadFile(copy), expected);
+    EXPECT_TRUE(said.contains(QString::fromStdString(copy.string()))) << said.toStdString();
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_NE(ReadFile(log_file_).find("Event log copied to " + copy.string()), std::string::npos);
+
+    // A copy that fails says so and why, and the place stays too.
+    fs::remove_all(folder_ / "Desktop");
+    EXPECT_TRUE(CopyLog(*form_).startsWith("Unable to copy the event log to"));
+    EXPECT_EQ(bar->value(), place);
+
+    // A display that follows the end of the log goes on following it.
+    bar->setValue(bar->maximum());
+    CopyLog(*form_);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QString shown = Display()->toPlainText();
+    EXPECT_TRUE(shown.mid(shown.lastIndexOf('\n')).contains("Unable to copy the event log to"));
+}
+
+TEST_F(LogDisplayFormTest, DesktopIsTheFolderXdgNamesElseTheHomeFolder) {
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config_text = saved_config ? saved_config : "";
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home / "config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    struct Case {
+        const char* user_dirs; // contents of user-dirs.dirs; null: no such file
+        const char* make;      // folder made under home; null: none
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, home},                                          // no ~/Desktop
+        {nullptr, "Desktop", home / "Desktop"},                            // the default
+        {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "Bureau", home / "Bureau"}, // configured
+        {"XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", nullptr, home},               // configured, missing
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home / "Desktop");
+        fs::remove(home / "config" / "user-dirs.dirs");
+        if (c.user_dirs != nullptr) {
+            std::ofstream(home / "config" / "user-dirs.dirs") << c.user_dirs;
+        }
+        if (c.make != nullptr) {
+            fs::create_directories(home / c.make);
+        }
+        EXPECT_EQ(platform::DesktopFolder(), c.expected.string() + "/")
+            << (c.user_dirs ? c.user_dirs : "no user-dirs.dirs");
+    }
+
+    // Without a desktop folder the copy lands in the home folder.
+    fs::remove(home / "config" / "user-dirs.dirs");
+    fs::remove_all(home / "Desktop");
+    form_ = new TLogDisplayForm(platform::DesktopFolder());
+    form_->show();
+    EXPECT_TRUE(CopyLog(*form_).contains(QString::fromStdString((home / "JKLog.txt").string())));
+    EXPECT_EQ(ReadFile(home / "JKLog.txt"), "first line\nsecond line\n");
+
+    setenv("HOME", saved_home.c_str(), 1);
+    if (saved_config != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST_F(LogDisplayFormTest, CheckBoxSwitchesEventRecording) {

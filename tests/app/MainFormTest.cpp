@@ -1,5 +1,8 @@
+#include "ProgramColours.h"
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
+#include "TMyMessageDlgForm.h"
+#include "TTempMsgPanel.h"
 
 #include "core/EventLog.h"
 #include "database/Database.h"
@@ -9,13 +12,18 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +33,30 @@ namespace {
 
 QApplication& App() {
     return jk::test::TestApplication();
+}
+
+// The contrast between the text drawn in `area` of `image` and its background: the most common
+// colour is the background, the pixel that differs most from it is the core of a glyph.
+double DrawnContrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    }
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) {
+        best = std::max(best, app::ContrastRatio(QColor(colour), QColor(background)));
+    }
+    return best;
 }
 
 class MainFormTest : public ::testing::Test {
@@ -81,6 +113,125 @@ TEST_F(MainFormTest, WindowHasEveryPanelLaterFeaturesFill) {
     QApplication::processEvents();
     EXPECT_TRUE(form.VisualPanel2->isVisible());
     EXPECT_FALSE(form.VisualPanel3->isVisible());
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, MessageDialogsOverTheWindowAreReadable) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    for (const core::DlgKind kind : {core::DlgKind::Important, core::DlgKind::Confirm}) {
+        app::TMyMessageDlgForm dialog("There are no tracks in the library yet.\n\nSearch now ?",
+                                      core::DlgAlign::Left, kind, core::mbOK | core::mbHelp,
+                                      core::mbOK, true, &form);
+        dialog.show();
+        QApplication::processEvents();
+        const QImage image = dialog.grab().toImage();
+        std::vector<QWidget*> texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->pixmap().isNull()) {
+                texts.push_back(label);
+            }
+        }
+        for (QPushButton* button : dialog.Buttons()) {
+            texts.push_back(button);
+        }
+        ASSERT_GE(texts.size(), 4u);
+        for (QWidget* text : texts) {
+            const QRect area(text->mapTo(&dialog, QPoint(0, 0)), text->size());
+            EXPECT_GE(DrawnContrast(image, area.adjusted(2, 2, -2, -2)), 4.5)
+                << text->objectName().toStdString();
+        }
+        dialog.hide();
+    }
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, DefaultWidthsAt1024ShowNamesTitlesAndTimes) {
+    app::TMainForm form(info_, nullptr);
+    form.resize(1024, 720);
+    form.SetDefaultPaneWidths();
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    const QFontMetrics metrics(form.TrackList->font());
+    const QHeaderView* tree = form.LibTree->header();
+    const QHeaderView* tracks = form.TrackList->header();
+    // Names and titles as long as these show whole (beside the tree's indent and icon).
+    EXPECT_GE(tree->sectionSize(0), metrics.horizontalAdvance("Miles Haverford Trio") + 40);
+    EXPECT_GE(tracks->sectionSize(0),
+              metrics.horizontalAdvance("03 Harbour Lights Are Burning Tonight"));
+    EXPECT_GE(tree->sectionSize(7), metrics.horizontalAdvance("1:02:33"));
+    EXPECT_GE(tracks->sectionSize(6), metrics.horizontalAdvance("12:34"));
+    // Columns that are mostly empty take no room until the user widens them.
+    for (const int column : {1, 2, 4, 5, 6}) {
+        EXPECT_EQ(tree->sectionSize(column), 0) << "tree column " << column;
+    }
+    for (const int column : {3, 4, 7, 8, 9, 10, 11}) {
+        EXPECT_EQ(tracks->sectionSize(column), 0) << "track list column " << column;
+    }
+    // Nothing to scroll sideways.
+    EXPECT_LE(tree->length(), form.LibTree->viewport()->width());
+    EXPECT_LE(tracks->length(), form.TrackList->viewport()->width());
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, TwoLineViewButtonCaptionsFit) {
+    app::TMainForm form(info_, nullptr);
+    form.resize(1024, 720);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    int two_line = 0;
+    for (const QToolButton* button : form.ViewBtnPnl->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith("ViewButton") && button->isVisible() &&
+            button->text().contains('\n')) {
+            ++two_line;
+            EXPECT_LE(button->sizeHint().height(), button->height())
+                << button->text().toStdString();
+        }
+    }
+    EXPECT_GT(two_line, 0); // "Search Result" takes two lines
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, LevelButtonsShowWhichLevelIsOn) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QApplication::processEvents();
+    QTest::mouseClick(form.AllArtistsBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.AllArtistsBtn->isChecked());
+    ASSERT_FALSE(form.AllTracksBtn->isChecked());
+    // The face of the button that is on differs from the others, where no text is drawn.
+    const auto face = [](QPushButton* button) {
+        return button->grab().toImage().pixelColor(2, button->height() / 2);
+    };
+    const QColor on = face(form.AllArtistsBtn);
+    const QColor off = face(form.AllTracksBtn);
+    EXPECT_GE(app::ContrastRatio(on, off), 1.5);
+    QTest::mouseClick(form.AllTracksBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.AllTracksBtn->isChecked());
+    EXPECT_EQ(face(form.AllTracksBtn), on);
+    form.Box().ShutDownProgram();
+}
+
+TEST_F(MainFormTest, CloseWhileAnotherWindowIsActiveSaysWhy) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    form.EventLogBtnClick();
+    auto* log = form.findChild<app::TLogDisplayForm*>();
+    ASSERT_NE(log, nullptr);
+    QApplication::setActiveWindow(log);
+    if (QApplication::activeWindow() != log) {
+        GTEST_SKIP() << "the platform plug-in does not activate windows";
+    }
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Box().Terminating());
+    EXPECT_TRUE(form.TempMsgPnl->isVisible());
+    EXPECT_TRUE(form.TempMsgPnl->text().contains(log->windowTitle()))
+        << form.TempMsgPnl->text().toStdString();
     form.Box().ShutDownProgram();
 }
 

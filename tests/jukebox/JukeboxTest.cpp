@@ -309,4 +309,20 @@ TEST_F(JukeboxTest, UnhandledExceptionsAreCountedDownOnceASecond) {
     EXPECT_EQ(ui_.panel_text, "Error recorded - check Event Log");
 }
 
+TEST_F(JukeboxTest, HelpOnTheFirstStartAdviceSaysWhereHelpIs) {
+    auto box = Make();
+    box->FormCreate();
+    ui_.QueueAnswer(core::mrHelp); // the empty-database advice
+    ASSERT_TRUE(box->ProgramInit());
+    ASSERT_EQ(ui_.dialogs.size(), 2u);
+    EXPECT_EQ(ui_.dialogs[0].message.rfind("Before Jukora can play any music files", 0), 0u);
+    const std::string readme = info_.folders.exe_folder + "README.md";
+    EXPECT_EQ(ui_.dialogs[1].message, jukebox::Jukebox::HelpLocationMessage(readme));
+    EXPECT_NE(ui_.dialogs[1].message.find("\n" + readme + "\n"), std::string::npos);
+    EXPECT_EQ(ui_.dialogs[1].buttons, unsigned(core::mbOK));
+    // Help is not OK: the search window stays shut.
+    EXPECT_EQ(box->SearchRequestedAtStart(), 0);
+    box->ShutDownProgram();
+}
+
 } // namespace

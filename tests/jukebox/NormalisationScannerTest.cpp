@@ -78,12 +78,14 @@ protected:
         return db_.GetDbField(db_.FindDbKey(key), PresetVolume);
     }
 
-    NormalisationScanner& MakeScanner(jukebox::NormalisationHooks hooks = {}) {
+    NormalisationScanner& MakeScanner(jukebox::NormalisationHooks hooks = {},
+                                      PeakMeter::NowFunction now = {}) {
         if (!hooks.panel_changed) {
             hooks.panel_changed = [this] { ++panel_changes_; };
         }
         scanner_ = std::make_unique<NormalisationScanner>(db_, volumes_, dialogs_, std::move(hooks),
-                                                          playback::Trigger::Threading::Manual);
+                                                          playback::Trigger::Threading::Manual,
+                                                          std::move(now));
         return *scanner_;
     }
 
@@ -289,6 +291,50 @@ TEST_F(NormalisationScannerTest, PanelShowsTheFileAndTheTimeLeftForThreeSeconds)
     EXPECT_EQ(panel.files_left, 1);
     scanner.PanelClick();
     EXPECT_FALSE(panel.visible);
+}
+
+TEST_F(NormalisationScannerTest, TimeLeftFollowsThePaceFilesReallyGoAt) {
+    // Measuring takes no time on the fake clock; what paces the files is the one-second task
+    // (one file a second) or, in the second run, a file that takes three ticks.
+    PeakMeter::Clock::time_point clock{};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string key = "f" + std::to_string(i);
+        Add(key, Tone(key + ".wav", "0.2 sine 1000 gain -6"), true, "", "0" + std::to_string(i));
+    }
+    struct Run {
+        int ticks_per_file;
+        std::vector<int> seconds_to_go; // as each file starts
+    };
+    const Run runs[] = {
+        // The first file has only the meter's initial 8 s to go by.
+        {1, {6 * 8, 5, 4, 3, 2, 1}},
+        {3, {6 * 8, 5 * 3, 4 * 3, 3 * 3, 2 * 3, 1 * 3}},
+    };
+    for (const Run& run : runs) {
+        for (int i = 1; i <= 6; ++i) {
+            db_.SetDbField(db_.FindDbKey("f" + std::to_string(i)), "", PresetVolume);
+        }
+        NormalisationScanner& scanner = MakeScanner({}, [&clock] { return clock; });
+        std::vector<int> seen;
+        int last_left = 0;
+        const auto note = [&] {
+            if (scanner.Panel().visible && scanner.Panel().files_left != last_left) {
+                last_left = scanner.Panel().files_left;
+                seen.push_back(scanner.Panel().seconds_to_go);
+            }
+        };
+        ASSERT_TRUE(scanner.StartScanning());
+        note();
+        for (int tick = 0; tick < 40 && scanner.Scanning(); ++tick) {
+            if ((tick + 1) % run.ticks_per_file == 0) {
+                FinishFile();
+            }
+            clock += std::chrono::seconds(1);
+            scanner.OneSecondTimerTask();
+            note();
+        }
+        EXPECT_EQ(seen, run.seconds_to_go) << run.ticks_per_file << " ticks per file";
+    }
 }
 
 TEST_F(NormalisationScannerTest, CancelFinishesTheCurrentFileAndThenEnds) {

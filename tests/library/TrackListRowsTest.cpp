@@ -136,6 +136,27 @@ TEST_F(TrackListRowsTest, ColumnSortStepsThroughItsOrders) {
     EXPECT_EQ(rows.SortColumn(), -1);
 }
 
+TEST_F(TrackListRowsTest, ShownOrderFollowsEachClickForTheCaptionArrow) {
+    using Order = TrackListRows::SortOrder;
+    const LibraryTree& tree = fixture_.builder.Tree();
+    TrackListRows rows(fixture_.db, tree);
+    rows.Fill(InfoOf(tree.FindNode(IndexOf("K1"), NodeKind::Album)));
+    EXPECT_EQ(rows.ShownOrder(), Order::None);
+    // Column 0 goes ascending, descending, database order; other columns only the first two.
+    const std::pair<int, Order> clicks[] = {
+        {0, Order::Ascending}, {0, Order::Descending}, {0, Order::None},
+        {0, Order::Ascending}, {2, Order::Ascending},  {2, Order::Descending},
+        {2, Order::Ascending}, {6, Order::Ascending},  {6, Order::Descending},
+    };
+    for (const auto& [column, order] : clicks) {
+        rows.SortByColumn(column, -1);
+        EXPECT_EQ(rows.SortColumn(), column);
+        EXPECT_EQ(rows.ShownOrder(), order) << "column " << column;
+    }
+    rows.Fill(InfoOf(tree.FindNode(IndexOf("K1"), NodeKind::Album)));
+    EXPECT_EQ(rows.ShownOrder(), Order::None);
+}
+
 TEST_F(TrackListRowsTest, IncrementalSearchComparesTheMainColumnOverTheShorterText) {
     const LibraryTree& tree = fixture_.builder.Tree();
     TrackListRows rows(fixture_.db, tree);

@@ -1,0 +1,34 @@
+#pragma once
+
+class QColor;
+class QPalette;
+
+namespace jk::app {
+
+// The built-in dark look, used until a skin is loaded. The main window's panels and every other
+// window of the program share these colours, so no window mixes dark text rules with a light
+// platform background.
+namespace colours {
+inline constexpr const char* kPanel = "#2b2f36";
+inline constexpr const char* kList = "#000000";
+inline constexpr const char* kListText = "#a6cbf0"; // the factory list font colour
+inline constexpr const char* kHeader = "#1c1f24";
+inline constexpr const char* kText = "#e3e8ee";
+inline constexpr const char* kDisabledText = "#7f8894";
+inline constexpr const char* kButton = "#3a414b";
+inline constexpr const char* kHighlight = "#2f6fb3";
+inline constexpr const char* kBorder = "#3c4a5a";
+} // namespace colours
+
+// The dark palette every window of the program starts from.
+QPalette ProgramPalette();
+
+// Puts the Fusion style (which draws every control from the palette) and ProgramPalette on the
+// whole application. Call after the QApplication exists; calling it again changes nothing.
+void ApplyProgramColours();
+
+// The contrast ratio of two colours as the web accessibility guidelines define it (1 to 21);
+// text needs at least 4.5.
+double ContrastRatio(const QColor& a, const QColor& b);
+
+} // namespace jk::app
