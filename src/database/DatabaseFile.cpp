@@ -345,10 +345,13 @@ bool DatabaseFile::KeepCopy(const std::string& name, std::string_view text) {
 void DatabaseFile::RemoveStaleTemporaryFiles() const {
     // A save killed before its rename leaves "<name>.tmpXXXXXX" beside the file; only the
     // primary instance writes, so at its start any such file is a leftover.
-    std::error_code ec;
     for (const char* name : {kDatabaseFileName, kUsedKeysFileName}) {
-        const std::string prefix = std::string(name) + ".tmp";
-        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        // A file reached through a link is written beside the link's target.
+        const fs::path target = core::ResolveSymbolicLinks(UserFile(name));
+        const std::string prefix = target.filename().string() + ".tmp";
+        std::error_code ec;
+        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+             it.increment(ec)) {
             const std::string file = it->path().filename().string();
             if (file.size() == prefix.size() + 6 && file.rfind(prefix, 0) == 0 &&
                 it->is_regular_file(ec)) {
@@ -1040,6 +1043,17 @@ bool DatabaseFile::SaveDatabase(const std::string& path) {
             Log("Database not saved : no copy of the original file could be kept", true, true);
             return false;
         }
+        // A rename would replace a file the user made read-only; it is told once a session.
+        read_only_ = saving_allowed_ && core::FileIsReadOnly(path);
+        if (read_only_) {
+            if (!read_only_reported_) {
+                read_only_reported_ = true;
+                Log("Database not saved : the file " + path + " is read-only", true, true);
+                dialogs_.ShowTempMsg("The database file is read-only - changes are not saved",
+                                     core::TempMsgKind::Large, kReadOnlyMessageSeconds, false);
+            }
+            return false;
+        }
     }
     if (!saving_allowed_) {
         return false;
@@ -1117,7 +1131,7 @@ bool DatabaseFile::CloseDatabase() {
     if (open_ && db_.SaveCountdown() > 0) {
         const bool saved = SaveDatabase(DatabasePath());
         db_.SetSaveCountdown(0);
-        if (!saved && saving_allowed_ && !save_blocked_) {
+        if (!saved && saving_allowed_ && !save_blocked_ && !read_only_) {
             dialogs_.MyMessageDlg("The Jukora database could not be saved to \"" + DatabasePath() +
                                       "\".\n\nChanges made since the last save are lost. See the "
                                       "event log.",

@@ -67,6 +67,8 @@ public:
     static constexpr int kCurrentLayout = 28;
     // Seconds a save due while a track plays is put off by.
     static constexpr int kPlayingPutOff = 5;
+    // Seconds the notice that a read-only database file is not saved stays shown.
+    static constexpr int kReadOnlyMessageSeconds = 10;
     // Help topic of the empty-database message.
     static constexpr int kEmptyDatabaseHelpTopic = 2000;
 
@@ -128,7 +130,8 @@ public:
 
     // Writes the header and every record to `path` through SaveToFileCond. False when nothing
     // was written: saving not allowed, the database not open (for the database file itself,
-    // which is never overwritten by a database that did not load), or a write error (logged).
+    // which is never overwritten by a database that did not load), the database file read-only
+    // (logged and shown once a session, never asked about), or a write error (logged).
     bool SaveDatabase(const std::string& path);
 
     // The single routine through which the database, its copies and the saved-playlist updates
@@ -203,6 +206,9 @@ private:
     // Saving "Jukora.db" is blocked for this session (a needed copy of the original failed).
     bool save_blocked_ = false;
     bool last_check_modified_ = false;
+    // The database file was read-only at the last save attempt; the user has been told.
+    bool read_only_ = false;
+    bool read_only_reported_ = false;
 
     // The file's text while OpenDatabase converts it (for the copy of the original).
     const std::string* original_text_ = nullptr;
