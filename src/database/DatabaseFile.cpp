@@ -155,11 +155,24 @@ bool IsBlankText(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
 }
 
-// A record for the log: control characters other than tabs shown as "?", tabs as `tab`.
+// A record for the log: control characters other than tabs shown as "?", tabs as `tab`. A long
+// line (a stray binary file, a line of garbage) is cut after about kLoggedRecordLength bytes
+// with a marker: written whole it would push itself and everything before it out of the log
+// at the log's next size cut.
+constexpr std::size_t kLoggedRecordLength = 500;
+
 std::string LogText(std::string_view line, std::string_view tab) {
+    std::size_t shown = line.size();
+    if (shown > kLoggedRecordLength) {
+        shown = kLoggedRecordLength;
+        // Never end inside a UTF-8 sequence.
+        while (shown > 0 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80) {
+            --shown;
+        }
+    }
     std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
+    out.reserve(shown + 64);
+    for (char c : line.substr(0, shown)) {
         if (c == '\t') {
             out += tab;
         } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -168,7 +181,22 @@ std::string LogText(std::string_view line, std::string_view tab) {
             out += c;
         }
     }
+    if (shown < line.size()) {
+        out += " ... [cut: " + std::to_string(line.size()) + " bytes in all]";
+    }
     return out;
+}
+
+// Replaces every NUL byte of `line` by a blank; true when there was one.
+bool BlankNulBytes(std::string& line) {
+    bool found = false;
+    for (char& c : line) {
+        if (c == '\0') {
+            c = ' ';
+            found = true;
+        }
+    }
+    return found;
 }
 
 int CountTabs(std::string_view line) {
@@ -549,8 +577,14 @@ bool DatabaseFile::Convertdb(std::string& header) {
     for (int i = 0; i < count; ++i) {
         const std::string& line = db_.GetRecordLine(i);
         const auto n = static_cast<std::size_t>(i);
-        if (CountTabs(line) != expected || line.find('\0') != std::string::npos) {
+        if (CountTabs(line) != expected) {
             damaged[n] = true;
+        } else if (line.find('\0') != std::string::npos) {
+            std::string mended = line;
+            Log("NUL bytes replaced by blanks in database record : " + LogText(mended, "|"), true,
+                true);
+            BlankNulBytes(mended);
+            records[n] = SplitFields(mended);
         } else {
             records[n] = SplitFields(line);
         }
@@ -828,27 +862,35 @@ bool DatabaseFile::CheckdbIntegrity() {
     for (int i = count - 1; i >= 0; --i) {
         ShowProgress(title, static_cast<std::size_t>(count - 1 - i),
                      static_cast<std::size_t>(count));
-        const std::string& line = db_.GetRecordLine(i);
         const int tabs = db_.TabCount(i);
-        const bool nul = db_.HasNul(i);
-        std::string problem;
         if (tabs != kFieldCount) {
+            const std::string& line = db_.GetRecordLine(i);
             Log("Database row " + std::to_string(i) + " had incorrect number of fields." +
                     " Should be " + std::to_string(kFieldCount) +
                     " ; Actual = " + std::to_string(tabs) + " .",
                 true, true);
             Log(" Row data = " + LogText(line, "\t"), true, true);
-        } else if (nul) {
-            problem = "binary data";
-        } else if (Trimmed(db_.GetDbFieldRaw(i, FileName)).empty()) {
-            problem = "filename";
-        } else if (Trimmed(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
-            problem = "key";
         } else {
-            continue;
-        }
-        if (!problem.empty()) {
-            Log("No " + problem + " found in database record : " + LogText(line, "|"), true, true);
+            if (db_.HasNul(i)) {
+                // A stray NUL in a field spoils one character, not the record.
+                std::string mended = db_.GetRecordLine(i);
+                Log("NUL bytes replaced by blanks in database record : " + LogText(mended, "|"),
+                    true, true);
+                BlankNulBytes(mended);
+                db_.SetRecordLine(i, std::move(mended));
+                modified = true;
+            }
+            std::string problem;
+            if (Trimmed(db_.GetDbFieldRaw(i, FileName)).empty()) {
+                problem = "filename";
+            } else if (Trimmed(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
+                problem = "key";
+            } else {
+                continue;
+            }
+            Log("No " + problem +
+                    " found in database record : " + LogText(db_.GetRecordLine(i), "|"),
+                true, true);
         }
         drop[static_cast<std::size_t>(i)] = true;
         modified = true;

@@ -1,6 +1,7 @@
 // The database file against the ways a real user-files folder can be damaged, old or unusual.
 
 #include "DatabaseFileTest.h"
+#include "core/EventLog.h"
 
 #include <sys/stat.h>
 
@@ -109,6 +110,76 @@ TEST_F(DatabaseFileSafetyTest, LinkedDatabaseUpdatesItsTargetAndKeepsTheLink) {
     MakeFile();
     ASSERT_TRUE(file_->OpenDatabase());
     EXPECT_EQ(db_.GetDbField(0, Comment), "Through the link");
+}
+
+// A NUL byte in a field of an otherwise whole record (current layout or one being converted)
+// spoils one character: the record stays, the NUL becomes a blank, and the log says so.
+TEST_F(DatabaseFileSafetyTest, NulByteInAFieldBecomesABlankAndTheRecordStays) {
+    struct Case {
+        const char* what;
+        std::string header;
+        int key_field;
+        int name_field;
+    };
+    const Case cases[] = {
+        {"current layout", "", DatabaseKey, FileName},
+        {"layout 027, converted", "DBV027\t0\tView Names\tEnd\t", 12, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile();
+        log_.clear();
+        std::string record =
+            MakeRecord({{c.key_field, "333KEYN"}, {c.name_field, "/m/n.mp3"}, {TrackTitle, "AB"}});
+        record.replace(record.find("AB"), 2, std::string("A\0B", 3));
+        ASSERT_EQ(std::count(record.begin(), record.end(), '\t'), kFieldCount);
+        WriteDb(MakeFileText({record}, c.header));
+        ASSERT_TRUE(file_->OpenDatabase());
+        ASSERT_EQ(db_.Count(), 1);
+        EXPECT_EQ(db_.GetDbField(0, DatabaseKey), "333KEYN");
+        EXPECT_EQ(db_.GetDbField(0, TrackTitle), "A B");
+        EXPECT_FALSE(db_.HasNul(0));
+        EXPECT_EQ(CountLogged("NUL bytes replaced by blanks in database record : "), 1);
+        EXPECT_TRUE(CountLogged("A?B") == 1);
+        EXPECT_EQ(CountLogged("No binary data"), 0);
+        EXPECT_EQ(CountLogged("incorrect number of fields"), 0);
+        ASSERT_TRUE(file_->CloseDatabase());
+        const std::string saved = ReadFile(DbPath());
+        EXPECT_EQ(saved.find('\0'), std::string::npos);
+        EXPECT_NE(saved.find("\tA B\t"), std::string::npos);
+    }
+}
+
+// A 10 MB line of garbage is logged cut, with a marker: written whole, the log's size cut would
+// take it and the entries around it out of the log at once.
+TEST_F(DatabaseFileSafetyTest, HugeDamagedLineIsLoggedCutAndStaysInTheLog) {
+    core::EventLog event_log;
+    event_log.SetFileName(PathOf("Jukora.log"));
+    event_log.SetTimeLocale("C");
+    file_ = std::make_unique<DatabaseFile>(
+        db_, *dialogs_, folder_.string(), DatabaseFileHooks{},
+        [&event_log](const std::string& m, bool stamp, bool important) {
+            event_log.Write(m, stamp, important);
+        });
+    std::string garbage(10 * 1024 * 1024, 'g');
+    garbage.replace(0, 7, "garbage");
+    WriteDb(MakeFileText({kTrackA, garbage, kTrackB}));
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(db_.Count(), 2);
+    ASSERT_TRUE(file_->CloseDatabase());
+    event_log.Write("Afterwards", true, false);
+
+    const std::string log = ReadFile(PathOf("Jukora.log"));
+    EXPECT_LT(log.size(), core::EventLog::kSizeLimit);
+    EXPECT_NE(
+        log.find("Database row 1 had incorrect number of fields. Should be 55 ; Actual = 0 ."),
+        std::string::npos);
+    const std::size_t row = log.find(" Row data = garbage");
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t marker = log.find(" ... [cut: 10485760 bytes in all]", row);
+    ASSERT_NE(marker, std::string::npos);
+    EXPECT_LT(marker - row, 600u);
+    EXPECT_NE(log.find("Afterwards"), std::string::npos);
 }
 
 } // namespace

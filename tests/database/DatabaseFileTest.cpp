@@ -222,17 +222,19 @@ TEST_F(DatabaseFileTest, RepairedDatabaseIsNeverSavedWhenTheOriginalCannotBeKept
     EXPECT_EQ(ReadFile(DbPath()), text);
 }
 
-TEST_F(DatabaseFileTest, GarbageLinesBinaryBytesAndATruncatedLastLineAreDropped) {
+TEST_F(DatabaseFileTest, GarbageLinesAndATruncatedLastLineAreDroppedAndANulBecomesABlank) {
     std::string nul_record = MakeRecord({{DatabaseKey, "NULKEY"}, {FileName, "/m/n.mp3"}});
     nul_record[3] = '\0';
     const std::string text =
         MakeFileText({kTrackA, "garbage line", "", nul_record, kTrackB}) + kTrackB.substr(0, 20);
     WriteDb(text);
     ASSERT_TRUE(file_->OpenDatabase());
-    EXPECT_EQ(db_.Count(), 2);
+    EXPECT_EQ(db_.Count(), 3);
     EXPECT_GE(db_.FindDbKey("111KEYA"), 0);
     EXPECT_GE(db_.FindDbKey("222KEYB"), 0);
-    EXPECT_TRUE(Logged("No binary data found in database record : "));
+    EXPECT_EQ(db_.GetDbField(db_.FindDbKey("NULKEY"), AlbumArtist), "Art st");
+    EXPECT_TRUE(Logged("NUL bytes replaced by blanks in database record : Art?st|Album||"));
+    EXPECT_FALSE(Logged("No binary data"));
     EXPECT_TRUE(Logged("Actual = 0 ."));
     const auto cut_tabs = std::count(kTrackB.begin(), kTrackB.begin() + 20, '\t');
     EXPECT_TRUE(Logged("Actual = " + std::to_string(cut_tabs) + " ."));
