@@ -187,6 +187,66 @@ std::string LogText(std::string_view line, std::string_view tab) {
     return out;
 }
 
+// Field names for the log of repairs.
+std::string_view FieldNameOf(int field) {
+    static constexpr std::string_view kNames[kFieldCount] = {"AlbumArtist",
+                                                             "AlbumTitle",
+                                                             "TrackNumber",
+                                                             "SubTrack",
+                                                             "TrackTitle",
+                                                             "Composer",
+                                                             "TrackArtist",
+                                                             "Reserved8",
+                                                             "Conductor",
+                                                             "AlbumArtistTransposed",
+                                                             "ComposerTransposed",
+                                                             "TrackArtistTransposed",
+                                                             "Reserved13",
+                                                             "ConductorTransposed",
+                                                             "CatMonth",
+                                                             "Year",
+                                                             "Genre",
+                                                             "DatabaseKey",
+                                                             "UserViews",
+                                                             "FileName",
+                                                             "DriveType",
+                                                             "VolumeLabel",
+                                                             "FileOnline",
+                                                             "Favorite",
+                                                             "DisableXFade",
+                                                             "DisableNorm",
+                                                             "PlayingTime",
+                                                             "StartTime",
+                                                             "FadeOutStart",
+                                                             "FadeInDuration",
+                                                             "FadeOutDuration",
+                                                             "PresetVolume",
+                                                             "PresetPitch",
+                                                             "Eq1",
+                                                             "Eq2",
+                                                             "Eq3",
+                                                             "Eq4",
+                                                             "Eq5",
+                                                             "Eq6",
+                                                             "Eq7",
+                                                             "Eq8",
+                                                             "Eq9",
+                                                             "Eq10",
+                                                             "Comment",
+                                                             "BitRate",
+                                                             "VBR",
+                                                             "SampleRate",
+                                                             "Mode",
+                                                             "ID3Version",
+                                                             "CachedFileSize",
+                                                             "CachedDateTime",
+                                                             "PlayCount",
+                                                             "OriginalCDID",
+                                                             "Reserved54",
+                                                             "Reserved55"};
+    return field >= 1 && field <= kFieldCount ? kNames[field - 1] : std::string_view("?");
+}
+
 // Replaces every NUL byte of `line` by a blank; true when there was one.
 bool BlankNulBytes(std::string& line) {
     bool found = false;
@@ -390,6 +450,41 @@ void DatabaseFile::RemoveStaleTemporaryFiles() const {
     }
 }
 
+void DatabaseFile::BeginLoggingChanges() {
+    if (logging_depth_++ > 0) {
+        return;
+    }
+    changes_logged_ = 0;
+    db_.SetFieldChangeObserver(
+        [this](int index, int field, std::string_view old_value, std::string_view new_value) {
+            LogFieldChange(index, field, old_value, new_value);
+        });
+}
+
+int DatabaseFile::EndLoggingChanges() {
+    if (logging_depth_ == 0 || --logging_depth_ > 0) {
+        return changes_logged_;
+    }
+    db_.SetFieldChangeObserver({});
+    if (changes_logged_ > kListedChanges) {
+        Log(std::to_string(changes_logged_ - kListedChanges) +
+                " more changes of database records were made (not listed)",
+            true, true);
+    }
+    return changes_logged_;
+}
+
+void DatabaseFile::LogFieldChange(int index, int field, std::string_view old_value,
+                                  std::string_view new_value) {
+    if (++changes_logged_ > kListedChanges) {
+        return;
+    }
+    Log("Database record " + LogText(db_.GetDbField(index, DatabaseKey), "|") + " : " +
+            std::string(FieldNameOf(field)) + " changed from \"" + LogText(old_value, "|") +
+            "\" to \"" + LogText(new_value, "|") + "\"",
+        true, true);
+}
+
 // --- OpenDatabase ------------------------------------------------------------------------------
 
 bool DatabaseFile::OpenDatabase() {
@@ -475,6 +570,8 @@ bool DatabaseFile::OpenDatabase() {
         swap = db_.ApplyHeader(header);
     }
     SetOpen(true);
+    // From here on every repair of a record is logged, and any makes the open keep the original.
+    BeginLoggingChanges();
 
     if (swap) {
         // An old header mode "T" held the track artist in field 1: put the album artist back.
@@ -503,12 +600,13 @@ bool DatabaseFile::OpenDatabase() {
         db_.SetSortPending(true);
         db_.RebuildDatabaseIndexes(false);
     }
+    const bool records_changed = EndLoggingChanges() > 0;
     Log("Database has " + std::to_string(db_.Count()) + " records", true, false);
     db_.SetSortPending(false);
 
     // The file as it was stays beside the repaired one; should that copy fail, the repaired
-    // database must not replace the only copy of the records that were dropped.
-    if ((last_check_modified_ || swap) && saving_allowed_ &&
+    // database must not replace the only copy of the records that were dropped or changed.
+    if ((last_check_modified_ || swap || records_changed) && saving_allowed_ &&
         !KeepCopy("Before Repair Database " + StampText(LocalNow()) + ".db", text)) {
         save_blocked_ = true;
         dialogs_.MyMessageDlg(
@@ -852,6 +950,13 @@ bool HasComma(std::string_view text) {
 } // namespace
 
 bool DatabaseFile::CheckdbIntegrity() {
+    BeginLoggingChanges();
+    const bool changed = CheckRecords();
+    EndLoggingChanges();
+    return changed;
+}
+
+bool DatabaseFile::CheckRecords() {
     bool modified = false;
     const int count = db_.Count();
     std::vector<bool> drop(static_cast<std::size_t>(count), false);

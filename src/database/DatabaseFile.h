@@ -183,6 +183,14 @@ private:
     void UpdateUsedKeys();
     FileStamp StampOf(const std::string& path) const;
     void FollowPrimary();
+    // CheckdbIntegrity's passes.
+    bool CheckRecords();
+    // Changes made to record fields between these calls (nested; the outermost pair counts) are
+    // logged one by one with the record's key; End returns how many there were.
+    void BeginLoggingChanges();
+    int EndLoggingChanges();
+    void LogFieldChange(int index, int field, std::string_view old_value,
+                        std::string_view new_value);
     void ReloadView();
     bool SaveNow();
 
@@ -209,6 +217,11 @@ private:
     // The database file was read-only at the last save attempt; the user has been told.
     bool read_only_ = false;
     bool read_only_reported_ = false;
+
+    // Changes listed one by one per open or check; beyond that only their number is logged.
+    static constexpr int kListedChanges = 1000;
+    int logging_depth_ = 0;
+    int changes_logged_ = 0;
 
     // The file's text while OpenDatabase converts it (for the copy of the original).
     const std::string* original_text_ = nullptr;

@@ -182,5 +182,102 @@ TEST_F(DatabaseFileSafetyTest, HugeDamagedLineIsLoggedCutAndStaysInTheLog) {
     EXPECT_NE(log.find("Afterwards"), std::string::npos);
 }
 
+// Every change the open makes to a record is logged with the record's key, the field and both
+// values, and the file as it was is kept whenever the open changed a record.
+TEST_F(DatabaseFileSafetyTest, RepairsOfFieldsAreLoggedOneByOneAndTheOriginalKept) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string header;
+        std::vector<std::string> logged;
+    };
+    const std::string header_t = "DBV028\tT\tView Names\tEnd\t";
+    const std::vector<Case> cases = {
+        {"empty album artist",
+         MakeRecord({{AlbumArtist, ""}, {DatabaseKey, "K1"}, {FileName, "/m/1.mp3"}}),
+         "",
+         {"Database record K1 : AlbumArtist changed from \"\" to \"! No Artist !\""}},
+        {"track artist equal to the album artist",
+         MakeRecord({{TrackArtist, "Artist"}, {DatabaseKey, "K2"}, {FileName, "/m/2.mp3"}}),
+         "",
+         {"Database record K2 : TrackArtist changed from \"Artist\" to \"\""}},
+        {"numeric composer and a stray transposed flag",
+         MakeRecord({{Composer, "1234"},
+                     {ComposerTransposed, "1"},
+                     {DatabaseKey, "K3"},
+                     {FileName, "/m/3.mp3"}}),
+         "",
+         {"Database record K3 : ComposerTransposed changed from \"1\" to \"\"",
+          "Database record K3 : Composer changed from \"1234\" to \"\""}},
+        {"empty titles",
+         MakeRecord(
+             {{AlbumTitle, " "}, {TrackTitle, ""}, {DatabaseKey, "K4"}, {FileName, "/m/4.mp3"}}),
+         "",
+         {"Database record K4 : AlbumTitle changed from \" \" to \"! No Album !\"",
+          "Database record K4 : TrackTitle changed from \"\" to \"! No Track !\""}},
+        {"mode T exchanges the artists",
+         MakeRecord({{AlbumArtist, "Singer"},
+                     {TrackArtist, "Band"},
+                     {DatabaseKey, "K5"},
+                     {FileName, "/m/5.mp3"}}),
+         header_t,
+         {"Database record K5 : AlbumArtist changed from \"Singer\" to \"Band\"",
+          "Database record K5 : TrackArtist changed from \"Band\" to \"Singer\""}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        now_.tm_sec = ++run;
+        MakeFile();
+        log_.clear();
+        const std::string text = MakeFileText({kTrackA, c.record}, c.header);
+        WriteDb(text);
+        ASSERT_TRUE(file_->OpenDatabase());
+        EXPECT_EQ(db_.Count(), 2);
+        for (const std::string& line : c.logged) {
+            EXPECT_EQ(CountLogged(line), 1) << line;
+        }
+        char stamp[8];
+        std::snprintf(stamp, sizeof stamp, "%02d", run);
+        EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-30-" + std::string(stamp) +
+                                  ".db")),
+                  text);
+        ASSERT_TRUE(file_->CloseDatabase());
+    }
+}
+
+// A change made by whoever the open calls (the genre lists clean up genre texts when the view
+// names are shown) counts as a repair as well.
+TEST_F(DatabaseFileSafetyTest, ChangesMadeByTheOpensHooksAreLoggedAndKeepTheOriginal) {
+    DatabaseFileHooks hooks;
+    hooks.show_view_names = [this] {
+        for (int i = 0; i < db_.Count(); ++i) {
+            if (db_.GetDbField(i, Genre) == "Rock, Default") {
+                db_.SetDbField(i, "Rock", Genre);
+            }
+        }
+    };
+    MakeFile(hooks);
+    const std::string record =
+        MakeRecord({{Genre, "Rock, Default"}, {DatabaseKey, "G1"}, {FileName, "/m/g.mp3"}});
+    const std::string text = MakeFileText({kTrackA, record});
+    WriteDb(text);
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(CountLogged("Database record G1 : Genre changed from \"Rock, Default\" to \"Rock\""),
+              1);
+    EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-30-05.db")), text);
+
+    // An open that changes nothing keeps no copy.
+    ASSERT_TRUE(file_->CloseDatabase());
+    fs::remove(PathOf("Before Repair Database 2026-12-12 22-30-05.db"));
+    MakeFile(hooks);
+    log_.clear();
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(CountLogged("changed from"), 0);
+    EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Jukora.db", "UsedKeys.txt"}));
+}
+
 } // namespace
 } // namespace jk::database::testing
