@@ -161,6 +161,9 @@ bool IsBlankText(std::string_view text) {
 // at the log's next size cut.
 constexpr std::size_t kLoggedRecordLength = 500;
 
+// Records with a file name of another system's form listed one by one (the rest are counted).
+constexpr int kListedForeignNames = 100;
+
 std::string LogText(std::string_view line, std::string_view tab) {
     std::size_t shown = line.size();
     if (shown > kLoggedRecordLength) {
@@ -1016,18 +1019,31 @@ bool DatabaseFile::CheckRecords() {
     const std::hash<std::string_view> hash_name;
     auto name_of = [this](int i) { return Trimmed(db_.GetDbFieldRaw(i, FileName)); };
     bool dropped = false;
+    int foreign = 0;
     for (int i = 0; i < named; ++i) {
         ShowProgress(title, static_cast<std::size_t>(i), static_cast<std::size_t>(named));
         const std::string_view name = name_of(i);
         const bool sub_track = db_.IsSubTrack(i);
         if (name.empty() || name.front() != '/' || (!sub_track && name.back() == '/')) {
-            Log("Invalid file name in database record : " + LogText(db_.GetRecordLine(i), "|"),
-                true, true);
-            drop[static_cast<std::size_t>(i)] = true;
-            dropped = true;
-        } else if (!sub_track) {
+            // A name in another system's form ("D:\Music\...", written by an old version) still
+            // identifies the track, its history and its settings: the record stays, off line,
+            // until the user moves it to its file or a search finds the file again.
+            if (++foreign <= kListedForeignNames) {
+                Log("File name of another system in database record, kept off line : " +
+                        LogText(db_.GetRecordLine(i), "|"),
+                    true, true);
+            }
+            modified |= db_.SetDbFieldFlag(i, false, FileOnline);
+        }
+        if (!sub_track) {
             hashes.emplace_back(hash_name(name), i);
         }
+    }
+    if (foreign > 0) {
+        Log(std::to_string(foreign) +
+                " database records name their files in a form this system does not use; they "
+                "are kept off line, to be moved to their files or found again by a search",
+            true, true);
     }
     dialogs_.ShowTempMsg("Checking for duplicate filenames", core::TempMsgKind::Large,
                          core::Dialogs::kNoLimit, false);

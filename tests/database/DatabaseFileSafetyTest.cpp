@@ -279,5 +279,45 @@ TEST_F(DatabaseFileSafetyTest, ChangesMadeByTheOpensHooksAreLoggedAndKeepTheOrig
     EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Jukora.db", "UsedKeys.txt"}));
 }
 
+// A database from another system names its files "D:\Music\...": converted and checked, every
+// record stays (off line, name as it was), so the user can move it to its file or re-scan.
+TEST_F(DatabaseFileSafetyTest, RecordsWithAnotherSystemsFileNamesAreKeptOffLine) {
+    // Layout 027: 7 file on line, 12 key, 20 file name.
+    const std::vector<std::string> records = {
+        MakeRecord({{7, "1"}, {12, "111SONG"}, {20, "D:\\Music\\Artist\\Album\\01 - Song.mp3"}}),
+        MakeRecord({{7, "1"}, {12, "222MIX"}, {20, "E:\\Mixes\\Live Set.mp3"}}),
+        MakeRecord({{12, "222MIX~st01"}, {20, "E:\\"}}),
+        MakeRecord({{7, "1"}, {12, "333UNC"}, {20, "\\\\server\\share\\x.mp3"}}),
+    };
+    WriteDb(MakeFileText(records, "DBV027\t0\tView Names\tEnd\t"));
+    ASSERT_TRUE(file_->OpenDatabase());
+    ASSERT_EQ(db_.Count(), 4);
+    const std::pair<const char*, const char*> names[] = {
+        {"111SONG", "D:\\Music\\Artist\\Album\\01 - Song.mp3"},
+        {"222MIX", "E:\\Mixes\\Live Set.mp3"},
+        {"222MIX~st01", "E:\\"},
+        {"333UNC", "\\\\server\\share\\x.mp3"},
+    };
+    for (const auto& [key, name] : names) {
+        SCOPED_TRACE(key);
+        const int i = db_.FindDbKey(key);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(db_.GetDbField(i, FileName), name);
+        EXPECT_FALSE(db_.DbFieldIsSet(i, FileOnline));
+    }
+    EXPECT_EQ(CountLogged("File name of another system in database record, kept off line : "), 4);
+    EXPECT_EQ(CountLogged("4 database records name their files in a form this system does not use"),
+              1);
+    EXPECT_EQ(CountLogged("Invalid file name"), 0);
+    ASSERT_TRUE(file_->CloseDatabase());
+
+    // Saved with every record, and the next open keeps them without changing anything.
+    MakeFile();
+    log_.clear();
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(db_.Count(), 4);
+    EXPECT_EQ(CountLogged("changed from"), 0);
+}
+
 } // namespace
 } // namespace jk::database::testing
