@@ -433,6 +433,28 @@ bool DatabaseFile::KeepCopy(const std::string& name, std::string_view text) {
     return true;
 }
 
+bool DatabaseFile::KeepRepairCopy(std::string_view text) {
+    // A repaired database that was never saved (the program was killed first) is repaired again
+    // at every start: one copy of each original is enough.
+    static constexpr std::string_view kPrefix = "Before Repair Database ";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code size_error;
+        if (name.rfind(kPrefix, 0) != 0 || it->path().extension() != ".db" ||
+            !it->is_regular_file(size_error) || it->file_size(size_error) != text.size()) {
+            continue;
+        }
+        std::string kept;
+        if (ReadFileText(it->path().string(), kept) && kept == text) {
+            Log("The database file as it was is kept already as " + it->path().string(), true,
+                false);
+            return true;
+        }
+    }
+    return KeepCopy(std::string(kPrefix) + StampText(LocalNow()) + ".db", text);
+}
+
 void DatabaseFile::RemoveStaleTemporaryFiles() const {
     // A save killed before its rename leaves "<name>.tmpXXXXXX" beside the file; only the
     // primary instance writes, so at its start any such file is a leftover.
@@ -610,7 +632,7 @@ bool DatabaseFile::OpenDatabase() {
     // The file as it was stays beside the repaired one; should that copy fail, the repaired
     // database must not replace the only copy of the records that were dropped or changed.
     if ((last_check_modified_ || swap || records_changed) && saving_allowed_ &&
-        !KeepCopy("Before Repair Database " + StampText(LocalNow()) + ".db", text)) {
+        !KeepRepairCopy(text)) {
         save_blocked_ = true;
         dialogs_.MyMessageDlg(
             "The Jukora database needed repairs, but a copy of the original file could not be "

@@ -45,7 +45,8 @@ struct DatabaseFileHooks {
 // ever saved over that file, and OpenDatabase returns false (start-up ends). A database that
 // needed repairs (or the exchange of artists of an old mode "T") is copied as it was to
 // "Before Repair Database yyyy-mm-dd hh-mm-ss.db" while it opens, before anything can be saved
-// over it; should that copy fail, the database is not saved during the session. Conversions keep
+// over it (once for each distinct original); should that copy fail, the database is not saved
+// during the session. Conversions keep
 // the version copies, and layouts before 022 also "Original DBVnnn Database.db".
 //
 // The database, the dialogs and the hooks' targets must outlive this object. Used from the
@@ -179,6 +180,9 @@ private:
     std::tm LocalNow() const;
     static std::string StampText(const std::tm& when);
     bool KeepCopy(const std::string& name, std::string_view text);
+    // Keeps `text` as "Before Repair Database <date time>.db" unless such a copy of the same
+    // text exists already.
+    bool KeepRepairCopy(std::string_view text);
     void RemoveStaleTemporaryFiles() const;
     void UpdateUsedKeys();
     FileStamp StampOf(const std::string& path) const;

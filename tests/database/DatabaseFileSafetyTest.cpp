@@ -319,5 +319,33 @@ TEST_F(DatabaseFileSafetyTest, RecordsWithAnotherSystemsFileNamesAreKeptOffLine)
     EXPECT_EQ(CountLogged("changed from"), 0);
 }
 
+// Killed before the repaired database was saved, every start repairs the same file again: it
+// keeps one copy of that original, and a copy of each different original.
+TEST_F(DatabaseFileSafetyTest, RepairCopyIsKeptOncePerDistinctOriginal) {
+    const std::string text = MakeFileText({kTrackA, ShortRecord()});
+    WriteDb(text);
+    for (int start = 0; start < 3; ++start) {
+        now_.tm_min = 30 + start;
+        MakeFile(); // a new run; the last one ended without saving
+        ASSERT_TRUE(file_->OpenDatabase());
+        EXPECT_EQ(db_.Count(), 1);
+    }
+    EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Before Repair Database 2026-12-12 22-30-05.db",
+                                                   "Jukora.db"}));
+    EXPECT_EQ(CountLogged("kept already as "), 2);
+
+    // Another damaged original gets its own copy.
+    const std::string other = MakeFileText({kTrackB, ShortRecord()});
+    WriteDb(other);
+    now_.tm_min = 40;
+    MakeFile();
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Before Repair Database 2026-12-12 22-30-05.db",
+                                                   "Before Repair Database 2026-12-12 22-40-05.db",
+                                                   "Jukora.db"}));
+    EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-30-05.db")), text);
+    EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-40-05.db")), other);
+}
+
 } // namespace
 } // namespace jk::database::testing
