@@ -32,6 +32,14 @@ protected:
         }
         return n;
     }
+    // The same for what the dialogs logged.
+    int CountDialogsLogged(const std::string& part) const {
+        int n = 0;
+        for (const std::string& line : temp_log_) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
 
     // Runs the one-second task for `seconds` seconds.
     void Tick(int seconds) {
@@ -345,6 +353,36 @@ TEST_F(DatabaseFileSafetyTest, RepairCopyIsKeptOncePerDistinctOriginal) {
                                                    "Jukora.db"}));
     EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-30-05.db")), text);
     EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-40-05.db")), other);
+}
+
+// Started hidden, nobody answers the questions of the open: the conversion goes ahead with its
+// default answer, a refused file ends the start, and the log tells which answer was taken.
+TEST_F(DatabaseFileSafetyTest, HiddenStartTakesTheDefaultAnswersOfTheOpen) {
+    dialogs_->SetUnattended(true);
+    WriteDb(MakeFileText({MakeRecord({{12, "111KEYA"}, {20, "/m/a.mp3"}})},
+                         "DBV027\t0\tView Names\tEnd\t"));
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(db_.Count(), 1);
+    EXPECT_TRUE(ui_.dialogs.empty());
+    EXPECT_EQ(CountDialogsLogged(
+                  "No one to answer the question \"Your Jukora database will be updated to "
+                  "version DBV028 ...\" : its default answer OK was taken"),
+              1);
+    EXPECT_EQ(CountLogged("refused by the user"), 0);
+    ASSERT_TRUE(file_->CloseDatabase());
+    EXPECT_EQ(ReadFile(DbPath()).substr(0, 6), "DBV028");
+
+    const std::string later = "DBV029\t0\tView Names\tEnd\t\r\n" + kTrackA + "\r\n";
+    WriteDb(later);
+    MakeFile();
+    log_.clear();
+    EXPECT_FALSE(file_->OpenDatabase());
+    EXPECT_TRUE(ui_.dialogs.empty());
+    EXPECT_EQ(
+        CountDialogsLogged("No one to answer the question \"The Jukora database is for a later "
+                           "version of Jukora. ...\" : its default answer OK was taken"),
+        1);
+    EXPECT_EQ(ReadFile(DbPath()), later);
 }
 
 } // namespace
