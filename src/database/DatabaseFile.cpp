@@ -190,64 +190,23 @@ std::string LogText(std::string_view line, std::string_view tab) {
     return out;
 }
 
-// Field names for the log of repairs.
+// Field names for the log of repairs, in field order, each followed by a blank.
+constexpr std::string_view kFieldNames =
+    "AlbumArtist AlbumTitle TrackNumber SubTrack TrackTitle Composer TrackArtist Reserved8 "
+    "Conductor AlbumArtistTransposed ComposerTransposed TrackArtistTransposed Reserved13 "
+    "ConductorTransposed CatMonth Year Genre DatabaseKey UserViews FileName DriveType "
+    "VolumeLabel FileOnline Favorite DisableXFade DisableNorm PlayingTime StartTime "
+    "FadeOutStart FadeInDuration FadeOutDuration PresetVolume PresetPitch Eq1 Eq2 Eq3 Eq4 "
+    "Eq5 Eq6 Eq7 Eq8 Eq9 Eq10 Comment BitRate VBR SampleRate Mode ID3Version CachedFileSize "
+    "CachedDateTime PlayCount OriginalCDID Reserved54 Reserved55";
+
 std::string_view FieldNameOf(int field) {
-    static constexpr std::string_view kNames[kFieldCount] = {"AlbumArtist",
-                                                             "AlbumTitle",
-                                                             "TrackNumber",
-                                                             "SubTrack",
-                                                             "TrackTitle",
-                                                             "Composer",
-                                                             "TrackArtist",
-                                                             "Reserved8",
-                                                             "Conductor",
-                                                             "AlbumArtistTransposed",
-                                                             "ComposerTransposed",
-                                                             "TrackArtistTransposed",
-                                                             "Reserved13",
-                                                             "ConductorTransposed",
-                                                             "CatMonth",
-                                                             "Year",
-                                                             "Genre",
-                                                             "DatabaseKey",
-                                                             "UserViews",
-                                                             "FileName",
-                                                             "DriveType",
-                                                             "VolumeLabel",
-                                                             "FileOnline",
-                                                             "Favorite",
-                                                             "DisableXFade",
-                                                             "DisableNorm",
-                                                             "PlayingTime",
-                                                             "StartTime",
-                                                             "FadeOutStart",
-                                                             "FadeInDuration",
-                                                             "FadeOutDuration",
-                                                             "PresetVolume",
-                                                             "PresetPitch",
-                                                             "Eq1",
-                                                             "Eq2",
-                                                             "Eq3",
-                                                             "Eq4",
-                                                             "Eq5",
-                                                             "Eq6",
-                                                             "Eq7",
-                                                             "Eq8",
-                                                             "Eq9",
-                                                             "Eq10",
-                                                             "Comment",
-                                                             "BitRate",
-                                                             "VBR",
-                                                             "SampleRate",
-                                                             "Mode",
-                                                             "ID3Version",
-                                                             "CachedFileSize",
-                                                             "CachedDateTime",
-                                                             "PlayCount",
-                                                             "OriginalCDID",
-                                                             "Reserved54",
-                                                             "Reserved55"};
-    return field >= 1 && field <= kFieldCount ? kNames[field - 1] : std::string_view("?");
+    std::string_view names = kFieldNames;
+    for (int n = 1; n < field && !names.empty(); ++n) {
+        const std::size_t blank = names.find(' ');
+        names.remove_prefix(blank == std::string_view::npos ? names.size() : blank + 1);
+    }
+    return field >= 1 && !names.empty() ? names.substr(0, names.find(' ')) : std::string_view("?");
 }
 
 // Replaces every NUL byte of `line` by a blank; true when there was one.
