@@ -9,10 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kTrackA = MakeRecord({{DatabaseKey, "111KEYA"}, {FileName, "/m/a.mp3"}});
-const std::string kTrackB = MakeRecord(
-    {{AlbumArtist, "Beta"}, {DatabaseKey, "222KEYB"}, {FileName, "/m/b.mp3"}, {UserViews, "3"}});
-
 class DatabaseFileTest : public DatabaseFileTestBase {};
 
 // --- Refusals --------------------------------------------------------------------------------
