@@ -23,6 +23,9 @@ namespace {
 constexpr int kExitHandOverFailed = 1;
 constexpr int kExitNoUserFiles = 2;
 constexpr int kExitNoDisplay = 3;
+// Start-up ended early: the database was refused (by the user or, started hidden, by the default
+// answer), so the program never ran.
+constexpr int kExitStartUpRefused = 4;
 
 // How long a second start waits for the running instance to take its command line.
 constexpr int kHandOverTimeoutMs = 15000;
@@ -146,11 +149,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (!main_form.ProgramInit()) {
+    const bool started = main_form.ProgramInit();
+    if (!started) {
         main_form.Box().ProgramTerminate();
     }
     const int result = QApplication::exec();
     app.SetErrorCounter(nullptr);
     main_form.Box().FormDestroy();
-    return result;
+    return started ? result : kExitStartUpRefused;
 }

@@ -25,7 +25,53 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
+std::string ResolveSymbolicLinks(const std::string& path) {
+    std::string current = path;
+    for (int step = 0; step < 40; ++step) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+            break;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::string folder = FolderOf(current);
+            target = (folder == "/" ? folder : folder + "/") + target;
+        }
+        current = std::move(target);
+    }
+    return current;
+}
+
+bool FileIsReadOnly(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return true;
+    }
+    return access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+bool WriteFileAtomically(const std::string& given_path, std::string_view content,
+                         std::string* error) {
+    // Replacing a link would turn it into a file of its own and leave its target stale.
+    const std::string path = ResolveSymbolicLinks(given_path);
+    if (struct stat link{}; lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        SetError(error, "cannot replace " + given_path, ELOOP);
+        return false;
+    }
+    if (FileIsReadOnly(path)) {
+        if (error) {
+            *error = "cannot replace " + path + ": the file is read-only";
+        }
+        return false;
+    }
     std::string tmpl = path + ".tmpXXXXXX";
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) {

@@ -37,6 +37,32 @@ unsigned ButtonForResult(int result) {
     }
 }
 
+struct ButtonInfo {
+    unsigned button;
+    int result;
+    const char* name;
+};
+
+constexpr ButtonInfo kButtons[] = {
+    {mbYes, mrYes, "Yes"},
+    {mbNo, mrNo, "No"},
+    {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"},
+    {mbAbort, mrAbort, "Abort"},
+    {mbRetry, mrRetry, "Retry"},
+    {mbIgnore, mrIgnore, "Ignore"},
+    {mbAll, mrAll, "All"},
+    {mbNoToAll, mrNoToAll, "No to All"},
+    {mbYesToAll, mrYesToAll, "Yes to All"},
+    {mbHelp, mrHelp, "Help"},
+};
+
+// The first line of a message, for the log.
+std::string FirstLine(const std::string& message) {
+    const std::size_t end = message.find_first_of("\r\n");
+    return end == std::string::npos ? message : message.substr(0, end) + " ...";
+}
+
 } // namespace
 
 Dialogs::Dialogs(UserInterface& ui, DialogMemory& memory, LogFunction log)
@@ -63,6 +89,22 @@ int Dialogs::MyMessageDlg(const std::string& message, DlgAlign align, DlgKind ki
         if (button != 0 && (buttons & button) != 0) {
             return remembered;
         }
+    }
+
+    if (unattended_) {
+        // Nobody sees the dialog: pressing its default button is what a user at the screen
+        // would most likely do, and waiting would hang the program.
+        const ButtonInfo* taken = nullptr;
+        for (const ButtonInfo& info : kButtons) {
+            if ((buttons & info.button) != 0 &&
+                (taken == nullptr || info.button == static_cast<unsigned>(default_button))) {
+                taken = &info;
+            }
+        }
+        log_("No one to answer the question \"" + FirstLine(message) + "\" : its default answer " +
+                 taken->name + " was taken",
+             true, true);
+        return taken->result;
     }
 
     bool remember = false;

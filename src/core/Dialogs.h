@@ -31,6 +31,12 @@ public:
     int MyMessageDlg(const std::string& message, DlgAlign align, DlgKind kind, unsigned buttons,
                      DlgButton default_button, int slot, bool offer_remember);
 
+    // Without anyone to answer (the program was started hidden), MyMessageDlg shows nothing and
+    // returns the default button's answer (or, when that is not among the buttons, the first
+    // one's), logging the question and the answer taken. Remembered answers still come first.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
+    bool Unattended() const { return unattended_; }
+
     // Shows `message` in the temporary message panel for `seconds` (kNoLimit, or any negative
     // value, for no limit; 0 hides it at the next tick). The same text and kind already shown only
     // restarts the countdown. An empty message hides the panel. A non-empty message is logged
@@ -73,6 +79,7 @@ private:
     int temp_shown_for_ = 0;
 
     int busy_count_ = 0;
+    bool unattended_ = false;
 };
 
 } // namespace jk::core

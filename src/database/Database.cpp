@@ -597,8 +597,16 @@ bool Database::SetDbField(int index, std::string_view value, int field) {
     if (!ValidIndex(index)) {
         return false;
     }
-    if (!records_[static_cast<std::size_t>(index)].SetField(field, value)) {
+    TrackRecord& record = records_[static_cast<std::size_t>(index)];
+    std::string old_value;
+    if (field_observer_) {
+        old_value = record.RawField(field);
+    }
+    if (!record.SetField(field, value)) {
         return false;
+    }
+    if (field_observer_) {
+        field_observer_(index, field, old_value, record.RawField(field));
     }
     StartSaveCountdown();
     if (sort_pending_ && (marks_[static_cast<std::size_t>(index)] & MarkInView) != 0) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,13 @@ public:
     // stored text. Otherwise sets the save countdown to the save delay and, when a re-sort is
     // pending and the record carries MarkInView, sets the view-reload flag; returns true.
     bool SetDbField(int index, std::string_view value, int field);
+    // Told of every change SetDbField makes: index, field, old and new text (as stored). An
+    // empty function (the default) removes it.
+    using FieldChangeObserver = std::function<void(int index, int field, std::string_view old_value,
+                                                   std::string_view new_value)>;
+    void SetFieldChangeObserver(FieldChangeObserver observer) {
+        field_observer_ = std::move(observer);
+    }
     // Stores the decimal text; 0 is stored as the empty text.
     bool SetDbFieldInt(int index, std::int64_t value, int field);
     // Stores "1" or the empty text.
@@ -339,6 +347,7 @@ private:
     bool name_transposition_ = false;
     int today_ = 0;
     core::Dialogs* dialogs_ = nullptr;
+    FieldChangeObserver field_observer_;
 };
 
 } // namespace jk::database

@@ -155,11 +155,27 @@ bool IsBlankText(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
 }
 
-// A record for the log: control characters other than tabs shown as "?", tabs as `tab`.
+// A record for the log: control characters other than tabs shown as "?", tabs as `tab`. A long
+// line (a stray binary file, a line of garbage) is cut after about kLoggedRecordLength bytes
+// with a marker: written whole it would push itself and everything before it out of the log
+// at the log's next size cut.
+constexpr std::size_t kLoggedRecordLength = 500;
+
+// Records with a file name of another system's form listed one by one (the rest are counted).
+constexpr int kListedForeignNames = 100;
+
 std::string LogText(std::string_view line, std::string_view tab) {
+    std::size_t shown = line.size();
+    if (shown > kLoggedRecordLength) {
+        shown = kLoggedRecordLength;
+        // Never end inside a UTF-8 sequence.
+        while (shown > 0 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80) {
+            --shown;
+        }
+    }
     std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
+    out.reserve(shown + 64);
+    for (char c : line.substr(0, shown)) {
         if (c == '\t') {
             out += tab;
         } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -168,7 +184,41 @@ std::string LogText(std::string_view line, std::string_view tab) {
             out += c;
         }
     }
+    if (shown < line.size()) {
+        out += " ... [cut: " + std::to_string(line.size()) + " bytes in all]";
+    }
     return out;
+}
+
+// Field names for the log of repairs, in field order, each followed by a blank.
+constexpr std::string_view kFieldNames =
+    "AlbumArtist AlbumTitle TrackNumber SubTrack TrackTitle Composer TrackArtist Reserved8 "
+    "Conductor AlbumArtistTransposed ComposerTransposed TrackArtistTransposed Reserved13 "
+    "ConductorTransposed CatMonth Year Genre DatabaseKey UserViews FileName DriveType "
+    "VolumeLabel FileOnline Favorite DisableXFade DisableNorm PlayingTime StartTime "
+    "FadeOutStart FadeInDuration FadeOutDuration PresetVolume PresetPitch Eq1 Eq2 Eq3 Eq4 "
+    "Eq5 Eq6 Eq7 Eq8 Eq9 Eq10 Comment BitRate VBR SampleRate Mode ID3Version CachedFileSize "
+    "CachedDateTime PlayCount OriginalCDID Reserved54 Reserved55";
+
+std::string_view FieldNameOf(int field) {
+    std::string_view names = kFieldNames;
+    for (int n = 1; n < field && !names.empty(); ++n) {
+        const std::size_t blank = names.find(' ');
+        names.remove_prefix(blank == std::string_view::npos ? names.size() : blank + 1);
+    }
+    return field >= 1 && !names.empty() ? names.substr(0, names.find(' ')) : std::string_view("?");
+}
+
+// Replaces every NUL byte of `line` by a blank; true when there was one.
+bool BlankNulBytes(std::string& line) {
+    bool found = false;
+    for (char& c : line) {
+        if (c == '\0') {
+            c = ' ';
+            found = true;
+        }
+    }
+    return found;
 }
 
 int CountTabs(std::string_view line) {
@@ -342,13 +392,38 @@ bool DatabaseFile::KeepCopy(const std::string& name, std::string_view text) {
     return true;
 }
 
+bool DatabaseFile::KeepRepairCopy(std::string_view text) {
+    // A repaired database that was never saved (the program was killed first) is repaired again
+    // at every start: one copy of each original is enough.
+    static constexpr std::string_view kPrefix = "Before Repair Database ";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code size_error;
+        if (name.rfind(kPrefix, 0) != 0 || it->path().extension() != ".db" ||
+            !it->is_regular_file(size_error) || it->file_size(size_error) != text.size()) {
+            continue;
+        }
+        std::string kept;
+        if (ReadFileText(it->path().string(), kept) && kept == text) {
+            Log("The database file as it was is kept already as " + it->path().string(), true,
+                false);
+            return true;
+        }
+    }
+    return KeepCopy(std::string(kPrefix) + StampText(LocalNow()) + ".db", text);
+}
+
 void DatabaseFile::RemoveStaleTemporaryFiles() const {
     // A save killed before its rename leaves "<name>.tmpXXXXXX" beside the file; only the
     // primary instance writes, so at its start any such file is a leftover.
-    std::error_code ec;
     for (const char* name : {kDatabaseFileName, kUsedKeysFileName}) {
-        const std::string prefix = std::string(name) + ".tmp";
-        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        // A file reached through a link is written beside the link's target.
+        const fs::path target = core::ResolveSymbolicLinks(UserFile(name));
+        const std::string prefix = target.filename().string() + ".tmp";
+        std::error_code ec;
+        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+             it.increment(ec)) {
             const std::string file = it->path().filename().string();
             if (file.size() == prefix.size() + 6 && file.rfind(prefix, 0) == 0 &&
                 it->is_regular_file(ec)) {
@@ -357,6 +432,41 @@ void DatabaseFile::RemoveStaleTemporaryFiles() const {
             }
         }
     }
+}
+
+void DatabaseFile::BeginLoggingChanges() {
+    if (logging_depth_++ > 0) {
+        return;
+    }
+    changes_logged_ = 0;
+    db_.SetFieldChangeObserver(
+        [this](int index, int field, std::string_view old_value, std::string_view new_value) {
+            LogFieldChange(index, field, old_value, new_value);
+        });
+}
+
+int DatabaseFile::EndLoggingChanges() {
+    if (logging_depth_ == 0 || --logging_depth_ > 0) {
+        return changes_logged_;
+    }
+    db_.SetFieldChangeObserver({});
+    if (changes_logged_ > kListedChanges) {
+        Log(std::to_string(changes_logged_ - kListedChanges) +
+                " more changes of database records were made (not listed)",
+            true, true);
+    }
+    return changes_logged_;
+}
+
+void DatabaseFile::LogFieldChange(int index, int field, std::string_view old_value,
+                                  std::string_view new_value) {
+    if (++changes_logged_ > kListedChanges) {
+        return;
+    }
+    Log("Database record " + LogText(db_.GetDbField(index, DatabaseKey), "|") + " : " +
+            std::string(FieldNameOf(field)) + " changed from \"" + LogText(old_value, "|") +
+            "\" to \"" + LogText(new_value, "|") + "\"",
+        true, true);
 }
 
 // --- OpenDatabase ------------------------------------------------------------------------------
@@ -444,6 +554,8 @@ bool DatabaseFile::OpenDatabase() {
         swap = db_.ApplyHeader(header);
     }
     SetOpen(true);
+    // From here on every repair of a record is logged, and any makes the open keep the original.
+    BeginLoggingChanges();
 
     if (swap) {
         // An old header mode "T" held the track artist in field 1: put the album artist back.
@@ -472,13 +584,14 @@ bool DatabaseFile::OpenDatabase() {
         db_.SetSortPending(true);
         db_.RebuildDatabaseIndexes(false);
     }
+    const bool records_changed = EndLoggingChanges() > 0;
     Log("Database has " + std::to_string(db_.Count()) + " records", true, false);
     db_.SetSortPending(false);
 
     // The file as it was stays beside the repaired one; should that copy fail, the repaired
-    // database must not replace the only copy of the records that were dropped.
-    if ((last_check_modified_ || swap) && saving_allowed_ &&
-        !KeepCopy("Before Repair Database " + StampText(LocalNow()) + ".db", text)) {
+    // database must not replace the only copy of the records that were dropped or changed.
+    if ((last_check_modified_ || swap || records_changed) && saving_allowed_ &&
+        !KeepRepairCopy(text)) {
         save_blocked_ = true;
         dialogs_.MyMessageDlg(
             "The Jukora database needed repairs, but a copy of the original file could not be "
@@ -546,8 +659,14 @@ bool DatabaseFile::Convertdb(std::string& header) {
     for (int i = 0; i < count; ++i) {
         const std::string& line = db_.GetRecordLine(i);
         const auto n = static_cast<std::size_t>(i);
-        if (CountTabs(line) != expected || line.find('\0') != std::string::npos) {
+        if (CountTabs(line) != expected) {
             damaged[n] = true;
+        } else if (line.find('\0') != std::string::npos) {
+            std::string mended = line;
+            Log("NUL bytes replaced by blanks in database record : " + LogText(mended, "|"), true,
+                true);
+            BlankNulBytes(mended);
+            records[n] = SplitFields(mended);
         } else {
             records[n] = SplitFields(line);
         }
@@ -815,6 +934,13 @@ bool HasComma(std::string_view text) {
 } // namespace
 
 bool DatabaseFile::CheckdbIntegrity() {
+    BeginLoggingChanges();
+    const bool changed = CheckRecords();
+    EndLoggingChanges();
+    return changed;
+}
+
+bool DatabaseFile::CheckRecords() {
     bool modified = false;
     const int count = db_.Count();
     std::vector<bool> drop(static_cast<std::size_t>(count), false);
@@ -825,27 +951,35 @@ bool DatabaseFile::CheckdbIntegrity() {
     for (int i = count - 1; i >= 0; --i) {
         ShowProgress(title, static_cast<std::size_t>(count - 1 - i),
                      static_cast<std::size_t>(count));
-        const std::string& line = db_.GetRecordLine(i);
         const int tabs = db_.TabCount(i);
-        const bool nul = db_.HasNul(i);
-        std::string problem;
         if (tabs != kFieldCount) {
+            const std::string& line = db_.GetRecordLine(i);
             Log("Database row " + std::to_string(i) + " had incorrect number of fields." +
                     " Should be " + std::to_string(kFieldCount) +
                     " ; Actual = " + std::to_string(tabs) + " .",
                 true, true);
             Log(" Row data = " + LogText(line, "\t"), true, true);
-        } else if (nul) {
-            problem = "binary data";
-        } else if (Trimmed(db_.GetDbFieldRaw(i, FileName)).empty()) {
-            problem = "filename";
-        } else if (Trimmed(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
-            problem = "key";
         } else {
-            continue;
-        }
-        if (!problem.empty()) {
-            Log("No " + problem + " found in database record : " + LogText(line, "|"), true, true);
+            if (db_.HasNul(i)) {
+                // A stray NUL in a field spoils one character, not the record.
+                std::string mended = db_.GetRecordLine(i);
+                Log("NUL bytes replaced by blanks in database record : " + LogText(mended, "|"),
+                    true, true);
+                BlankNulBytes(mended);
+                db_.SetRecordLine(i, std::move(mended));
+                modified = true;
+            }
+            std::string problem;
+            if (Trimmed(db_.GetDbFieldRaw(i, FileName)).empty()) {
+                problem = "filename";
+            } else if (Trimmed(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
+                problem = "key";
+            } else {
+                continue;
+            }
+            Log("No " + problem +
+                    " found in database record : " + LogText(db_.GetRecordLine(i), "|"),
+                true, true);
         }
         drop[static_cast<std::size_t>(i)] = true;
         modified = true;
@@ -866,18 +1000,31 @@ bool DatabaseFile::CheckdbIntegrity() {
     const std::hash<std::string_view> hash_name;
     auto name_of = [this](int i) { return Trimmed(db_.GetDbFieldRaw(i, FileName)); };
     bool dropped = false;
+    int foreign = 0;
     for (int i = 0; i < named; ++i) {
         ShowProgress(title, static_cast<std::size_t>(i), static_cast<std::size_t>(named));
         const std::string_view name = name_of(i);
         const bool sub_track = db_.IsSubTrack(i);
         if (name.empty() || name.front() != '/' || (!sub_track && name.back() == '/')) {
-            Log("Invalid file name in database record : " + LogText(db_.GetRecordLine(i), "|"),
-                true, true);
-            drop[static_cast<std::size_t>(i)] = true;
-            dropped = true;
-        } else if (!sub_track) {
+            // A name in another system's form ("D:\Music\...", written by an old version) still
+            // identifies the track, its history and its settings: the record stays, off line,
+            // until the user moves it to its file or a search finds the file again.
+            if (++foreign <= kListedForeignNames) {
+                Log("File name of another system in database record, kept off line : " +
+                        LogText(db_.GetRecordLine(i), "|"),
+                    true, true);
+            }
+            modified |= db_.SetDbFieldFlag(i, false, FileOnline);
+        }
+        if (!sub_track) {
             hashes.emplace_back(hash_name(name), i);
         }
+    }
+    if (foreign > 0) {
+        Log(std::to_string(foreign) +
+                " database records name their files in a form this system does not use; they "
+                "are kept off line, to be moved to their files or found again by a search",
+            true, true);
     }
     dialogs_.ShowTempMsg("Checking for duplicate filenames", core::TempMsgKind::Large,
                          core::Dialogs::kNoLimit, false);
@@ -1040,6 +1187,17 @@ bool DatabaseFile::SaveDatabase(const std::string& path) {
             Log("Database not saved : no copy of the original file could be kept", true, true);
             return false;
         }
+        // A rename would replace a file the user made read-only; it is told once a session.
+        read_only_ = saving_allowed_ && core::FileIsReadOnly(path);
+        if (read_only_) {
+            if (!read_only_reported_) {
+                read_only_reported_ = true;
+                Log("Database not saved : the file " + path + " is read-only", true, true);
+                dialogs_.ShowTempMsg("The database file is read-only - changes are not saved",
+                                     core::TempMsgKind::Large, kReadOnlyMessageSeconds, false);
+            }
+            return false;
+        }
     }
     if (!saving_allowed_) {
         return false;
@@ -1117,7 +1275,7 @@ bool DatabaseFile::CloseDatabase() {
     if (open_ && db_.SaveCountdown() > 0) {
         const bool saved = SaveDatabase(DatabasePath());
         db_.SetSaveCountdown(0);
-        if (!saved && saving_allowed_ && !save_blocked_) {
+        if (!saved && saving_allowed_ && !save_blocked_ && !read_only_) {
             dialogs_.MyMessageDlg("The Jukora database could not be saved to \"" + DatabasePath() +
                                       "\".\n\nChanges made since the last save are lost. See the "
                                       "event log.",

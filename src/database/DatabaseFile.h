@@ -45,7 +45,8 @@ struct DatabaseFileHooks {
 // ever saved over that file, and OpenDatabase returns false (start-up ends). A database that
 // needed repairs (or the exchange of artists of an old mode "T") is copied as it was to
 // "Before Repair Database yyyy-mm-dd hh-mm-ss.db" while it opens, before anything can be saved
-// over it; should that copy fail, the database is not saved during the session. Conversions keep
+// over it (once for each distinct original); should that copy fail, the database is not saved
+// during the session. Conversions keep
 // the version copies, and layouts before 022 also "Original DBVnnn Database.db".
 //
 // The database, the dialogs and the hooks' targets must outlive this object. Used from the
@@ -67,6 +68,8 @@ public:
     static constexpr int kCurrentLayout = 28;
     // Seconds a save due while a track plays is put off by.
     static constexpr int kPlayingPutOff = 5;
+    // Seconds the notice that a read-only database file is not saved stays shown.
+    static constexpr int kReadOnlyMessageSeconds = 10;
     // Help topic of the empty-database message.
     static constexpr int kEmptyDatabaseHelpTopic = 2000;
 
@@ -128,7 +131,8 @@ public:
 
     // Writes the header and every record to `path` through SaveToFileCond. False when nothing
     // was written: saving not allowed, the database not open (for the database file itself,
-    // which is never overwritten by a database that did not load), or a write error (logged).
+    // which is never overwritten by a database that did not load), the database file read-only
+    // (logged and shown once a session, never asked about), or a write error (logged).
     bool SaveDatabase(const std::string& path);
 
     // The single routine through which the database, its copies and the saved-playlist updates
@@ -176,10 +180,21 @@ private:
     std::tm LocalNow() const;
     static std::string StampText(const std::tm& when);
     bool KeepCopy(const std::string& name, std::string_view text);
+    // Keeps `text` as "Before Repair Database <date time>.db" unless such a copy of the same
+    // text exists already.
+    bool KeepRepairCopy(std::string_view text);
     void RemoveStaleTemporaryFiles() const;
     void UpdateUsedKeys();
     FileStamp StampOf(const std::string& path) const;
     void FollowPrimary();
+    // CheckdbIntegrity's passes.
+    bool CheckRecords();
+    // Changes made to record fields between these calls (nested; the outermost pair counts) are
+    // logged one by one with the record's key; End returns how many there were.
+    void BeginLoggingChanges();
+    int EndLoggingChanges();
+    void LogFieldChange(int index, int field, std::string_view old_value,
+                        std::string_view new_value);
     void ReloadView();
     bool SaveNow();
 
@@ -203,6 +218,14 @@ private:
     // Saving "Jukora.db" is blocked for this session (a needed copy of the original failed).
     bool save_blocked_ = false;
     bool last_check_modified_ = false;
+    // The database file was read-only at the last save attempt; the user has been told.
+    bool read_only_ = false;
+    bool read_only_reported_ = false;
+
+    // Changes listed one by one per open or check; beyond that only their number is logged.
+    static constexpr int kListedChanges = 1000;
+    int logging_depth_ = 0;
+    int changes_logged_ = 0;
 
     // The file's text while OpenDatabase converts it (for the copy of the original).
     const std::string* original_text_ = nullptr;

@@ -100,7 +100,7 @@ public:
 
     // Number of tab characters in the line: 55 for a valid record.
     int TabCount() const { return static_cast<int>(tab_count_); }
-    // True when the line holds a NUL byte (binary data: never a valid record).
+    // True when the line holds a NUL byte.
     bool HasNul() const { return has_nul_; }
 
     // The text of field `field` as stored (not trimmed); empty for a field the line lacks or a

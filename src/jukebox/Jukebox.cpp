@@ -68,6 +68,8 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     });
     database_.SetDialogs(&dialogs_);
     library_.SetTrackIconFunction([this](int index) { return volumes_.TrackStatusToIcon(index); });
+    // Started hidden, no dialog is ever seen: questions take their default answers.
+    dialogs_.SetUnattended(info_.command_line.start_hidden);
     database_file_.SetSavingAllowed(info_.command_line.saving_allowed);
     database_file_.SetOnNetworkDrive(info_.folders.user_files_on_network);
     errors_.SetRedMessage([this](const std::string& text, int seconds) {

@@ -124,6 +124,39 @@ TEST_F(DialogsTest, EmptyButtonSetShowsOk) {
 
 // --- DialogUserMR text ----------------------------------------------------------------------
 
+// Started hidden, nobody can answer: the default button is taken at once and the log says so.
+TEST_F(DialogsTest, UnattendedDialogTakesTheDefaultAnswerAndLogsIt) {
+    dialogs_.SetUnattended(true);
+    EXPECT_EQ(AskYesNo(1), mrNo);
+    EXPECT_EQ(dialogs_.MyMessageDlg("Convert the database?\n\nPress Ok to continue, or Abort.",
+                                    DlgAlign::Left, DlgKind::Warning, mbOK | mbAbort, mbOK, 1,
+                                    false),
+              mrOk);
+    // A default that is not among the buttons: the first button is taken.
+    EXPECT_EQ(dialogs_.MyMessageDlg("Stop?", DlgAlign::Left, DlgKind::Confirm, mbAbort | mbRetry,
+                                    mbOK, 1, false),
+              mrAbort);
+    EXPECT_TRUE(ui_.dialogs.empty());
+    ASSERT_EQ(log_.size(), 3u);
+    EXPECT_EQ(log_[0].message,
+              "No one to answer the question \"Delete the file?\" : its default answer No was "
+              "taken");
+    EXPECT_EQ(log_[1].message, "No one to answer the question \"Convert the database? ...\" : its "
+                               "default answer OK was taken");
+    EXPECT_TRUE(log_[1].important);
+    EXPECT_NE(log_[2].message.find("default answer Abort was taken"), std::string::npos);
+
+    // A remembered answer still answers first.
+    memory_.Remember(20, mrYes);
+    EXPECT_EQ(AskYesNo(20), mrYes);
+    EXPECT_EQ(log_.size(), 3u);
+
+    dialogs_.SetUnattended(false);
+    ui_.QueueAnswer(mrYes);
+    EXPECT_EQ(AskYesNo(1), mrYes);
+    EXPECT_EQ(ui_.dialogs.size(), 1u);
+}
+
 TEST(DialogMemoryTest, EncodeDecodeRoundTrip) {
     DialogMemory memory;
     ASSERT_TRUE(memory.Remember(2, mrOk));

@@ -9,10 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kTrackA = MakeRecord({{DatabaseKey, "111KEYA"}, {FileName, "/m/a.mp3"}});
-const std::string kTrackB = MakeRecord(
-    {{AlbumArtist, "Beta"}, {DatabaseKey, "222KEYB"}, {FileName, "/m/b.mp3"}, {UserViews, "3"}});
-
 class DatabaseFileTest : public DatabaseFileTestBase {};
 
 // --- Refusals --------------------------------------------------------------------------------
@@ -222,17 +218,19 @@ TEST_F(DatabaseFileTest, RepairedDatabaseIsNeverSavedWhenTheOriginalCannotBeKept
     EXPECT_EQ(ReadFile(DbPath()), text);
 }
 
-TEST_F(DatabaseFileTest, GarbageLinesBinaryBytesAndATruncatedLastLineAreDropped) {
+TEST_F(DatabaseFileTest, GarbageLinesAndATruncatedLastLineAreDroppedAndANulBecomesABlank) {
     std::string nul_record = MakeRecord({{DatabaseKey, "NULKEY"}, {FileName, "/m/n.mp3"}});
     nul_record[3] = '\0';
     const std::string text =
         MakeFileText({kTrackA, "garbage line", "", nul_record, kTrackB}) + kTrackB.substr(0, 20);
     WriteDb(text);
     ASSERT_TRUE(file_->OpenDatabase());
-    EXPECT_EQ(db_.Count(), 2);
+    EXPECT_EQ(db_.Count(), 3);
     EXPECT_GE(db_.FindDbKey("111KEYA"), 0);
     EXPECT_GE(db_.FindDbKey("222KEYB"), 0);
-    EXPECT_TRUE(Logged("No binary data found in database record : "));
+    EXPECT_EQ(db_.GetDbField(db_.FindDbKey("NULKEY"), AlbumArtist), "Art st");
+    EXPECT_TRUE(Logged("NUL bytes replaced by blanks in database record : Art?st|Album||"));
+    EXPECT_FALSE(Logged("No binary data"));
     EXPECT_TRUE(Logged("Actual = 0 ."));
     const auto cut_tabs = std::count(kTrackB.begin(), kTrackB.begin() + 20, '\t');
     EXPECT_TRUE(Logged("Actual = " + std::to_string(cut_tabs) + " ."));
@@ -264,20 +262,20 @@ TEST_F(DatabaseFileTest, IntegrityCheckRepairs) {
          "",
          1,
          "No key found in database record : "},
-        {"relative path",
-         {kTrackA, MakeRecord({{DatabaseKey, "K"}, {FileName, "m/k.mp3"}})},
+        {"relative path is kept off line",
+         {kTrackA, MakeRecord({{DatabaseKey, "K"}, {FileName, "m/k.mp3"}, {FileOnline, "1"}})},
+         "K",
+         FileOnline,
          "",
-         0,
+         2,
+         "File name of another system in database record, kept off line : "},
+        {"folder as a file is kept off line",
+         {kTrackA, MakeRecord({{DatabaseKey, "K"}, {FileName, "/m/"}, {FileOnline, "1"}})},
+         "K",
+         FileOnline,
          "",
-         1,
-         "Invalid file name in database record : "},
-        {"folder as a file",
-         {kTrackA, MakeRecord({{DatabaseKey, "K"}, {FileName, "/m/"}})},
-         "",
-         0,
-         "",
-         1,
-         "Invalid file name"},
+         2,
+         "kept off line"},
         {"short path is good",
          {MakeRecord({{DatabaseKey, "K"}, {FileName, "/a.mp3"}})},
          "K",

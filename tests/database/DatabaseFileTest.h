@@ -53,6 +53,11 @@ inline std::string MakeRecord(std::initializer_list<std::pair<int, std::string>>
     return line;
 }
 
+// Two good records.
+inline const std::string kTrackA = MakeRecord({{DatabaseKey, "111KEYA"}, {FileName, "/m/a.mp3"}});
+inline const std::string kTrackB = MakeRecord(
+    {{AlbumArtist, "Beta"}, {DatabaseKey, "222KEYB"}, {FileName, "/m/b.mp3"}, {UserViews, "3"}});
+
 // The header this program writes for `db`, then the records, CR LF ended.
 inline std::string MakeFileText(const std::vector<std::string>& records,
                                 const std::string& header = {}) {

@@ -210,3 +210,43 @@ TEST(ProgramLifecycle, WithoutADisplayOnlyAHiddenStartRuns) {
     const pid_t hidden = StartAndWait(box, {"/h"});
     EXPECT_EQ(StopThroughMarker(box, hidden), 0) << box.Output(1);
 }
+
+// Started hidden, nobody can answer the questions of the database open: the conversion of an
+// older database goes ahead with its default answer, and a refused database ends the start by
+// itself with a non-zero exit status instead of waiting at a dialog nobody sees.
+TEST(ProgramLifecycle, HiddenStartAnswersTheDatabaseQuestionsWithTheirDefaults) {
+    ProgramSandbox box;
+    // An older layout (027): its record fields are in the old order; 12 key, 20 file name.
+    {
+        std::string record;
+        for (int field = 1; field <= 55; ++field) {
+            record += field == 12 ? "1234567890OLD" : field == 20 ? "/music/old.mp3" : "";
+            record += '\t';
+        }
+        std::ofstream(box.Home() / "Jukora.db", std::ios::binary)
+            << "DBV027\t0\tView Names\tEnd\t\r\n"
+            << record << "\r\n";
+    }
+    const pid_t pid = StartAndWait(box, {"/h"});
+    EXPECT_EQ(StopThroughMarker(box, pid), 0);
+    std::string log = box.ReadHomeFile("Jukora.log");
+    EXPECT_NE(Find(log, "No one to answer the question \"Your Jukora database will be updated to "
+                        "version DBV028 ...\" : its default answer OK was taken"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Find(log, "refused by the user"), std::string::npos) << log;
+    const std::string saved = box.ReadHomeFile("Jukora.db");
+    EXPECT_EQ(saved.substr(0, 6), "DBV028");
+    EXPECT_NE(Find(saved, "1234567890OLD"), std::string::npos);
+
+    // A database of a later layout is refused: the start ends on its own, with status 4.
+    const std::string later = "DBV029\t0\tView Names\tEnd\t\r\n";
+    std::ofstream(box.Home() / "Jukora.db", std::ios::binary | std::ios::trunc) << later;
+    EXPECT_EQ(box.Run({"/h"}, Patience(5s)), 4) << box.Output(1);
+    log = box.ReadHomeFile("Jukora.log");
+    EXPECT_NE(Find(log, "\"The Jukora database is for a later version of Jukora. ...\" : its "
+                        "default answer OK was taken"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(box.ReadHomeFile("Jukora.db"), later);
+}
