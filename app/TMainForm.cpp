@@ -108,6 +108,7 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
 
     ConnectLibrary();
+    WatchUserInput();
     jukebox_->FormCreate();
 }
 
@@ -206,6 +207,7 @@ void TMainForm::ConnectLibrary() {
     };
     events.view_bar_changed = [this] { ViewBar->RefreshViewButtons(); };
     events.view_mode_changed = [this] { ViewBar->SetViewModeCaption(); };
+    AddAvailabilityEvents(events);
     panes.SetEvents(std::move(events));
 }
 
@@ -521,6 +523,8 @@ void TMainForm::EventLogBtnClick() {
     if (log_form_ == nullptr) {
         log_form_ = new TLogDisplayForm(jukebox_->Info().folders.desktop_folder, this);
         log_form_->setWindowFlag(Qt::Window);
+        connect(log_form_, &TLogDisplayForm::RecordingSwitched, this,
+                [this](bool enabled) { jukebox_->SetEventRecording(enabled); });
     }
     log_form_->show();
     log_form_->raise();
