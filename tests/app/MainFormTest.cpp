@@ -197,6 +197,25 @@ TEST_F(MainFormTest, AWindowSavedOffTheScreensComesBackOnOne) {
     form.Box().ShutDownProgram();
 }
 
+TEST_F(MainFormTest, AMaximisedWindowComesBackMaximisedAndKeepsItsNormalSize) {
+    std::ofstream(info_.folders.user_files_folder + "Jukora.ini")
+        << "[Program]\nShutDownOk=1\nVersion=1.0.001\n[MainForm]\nNormalLeft=10\n"
+           "NormalTop=30\nNormalWidth=800\nNormalHeight=520\nFullScreen=1\n";
+    {
+        app::TMainForm form(info_, nullptr);
+        form.show();
+        ASSERT_TRUE(form.ProgramInit());
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isMaximized());
+        form.Box().ShutDownProgram();
+        QApplication::processEvents();
+    }
+    const std::string ini = ReadFile(info_.folders.user_files_folder + "Jukora.ini");
+    EXPECT_NE(ini.find("FullScreen=1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("NormalWidth=800\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("NormalHeight=520\n"), std::string::npos) << ini;
+}
+
 TEST_F(MainFormTest, TheLogWindowsRecordingBoxIsKept) {
     {
         app::TMainForm form(info_, nullptr);
