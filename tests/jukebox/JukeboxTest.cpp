@@ -2,9 +2,9 @@
 
 #include "../core/ScriptedUserInterface.h"
 #include "core/EventLog.h"
-#include "database/TrackRecord.h"
 #include "platform/FolderVolumeTable.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/OneTrackDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -325,19 +325,10 @@ protected:
         table_.AddSlot(disk_, platform::kDriveRemovable);
         ASSERT_TRUE(platform::FolderVolumeTable::WriteIdentity(disk_, "Songs", 0x12345678u));
         std::ofstream(disk_ + "01 - Track.mp3") << "x";
-        database::Database db;
-        db.LoadDefaultViewNames();
-        database::TrackRecord record(std::string(database::kFieldCount, '\t'));
-        record.SetField(database::AlbumArtist, "Artist");
-        record.SetField(database::AlbumTitle, "Album");
-        record.SetField(database::TrackTitle, "Track");
-        record.SetField(database::DatabaseKey, "1234567890TRACK");
-        record.SetField(database::FileName, disk_ + "01 - Track.mp3");
-        record.SetField(database::VolumeLabel, "SONGS");
-        record.SetField(database::DriveType, "2");
-        record.SetField(database::FileOnline, "1");
-        db.AppendRecord(record.Line());
-        Write("Jukora.db", db.ToText());
+        Write("Jukora.db",
+              test::OneTrackDatabase(disk_ + "01 - Track.mp3", {{database::VolumeLabel, "SONGS"},
+                                                                {database::DriveType, "2"},
+                                                                {database::FileOnline, "1"}}));
     }
 
     std::unique_ptr<jukebox::Jukebox> Start() {
