@@ -1,6 +1,7 @@
 // The main window's layout and the log window's recording box across a shut-down and a start.
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
+#include "TViewBar.h"
 
 #include "core/EventLog.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -185,6 +187,32 @@ TEST_F(MainFormLayoutTest, TheLogWindowsRecordingBoxIsKept) {
         form.Box().ShutDownProgram();
     }
     core::EventLog::Instance().SetEnabled(true);
+}
+
+TEST_F(MainFormLayoutTest, TheModeCaptionBlinksWhileAViewReloadWaits) {
+    app::TMainForm form(info_, nullptr);
+    form.show();
+    ASSERT_TRUE(form.ProgramInit());
+    QLabel* caption = form.ViewBar->ViewModeLbl;
+    const QColor normal = caption->palette().color(caption->foregroundRole());
+    form.Box().Db().SetViewReloadPending(true);
+
+    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    EXPECT_EQ(caption->frameShape(), QFrame::Panel);
+    const QColor marked = caption->palette().color(caption->foregroundRole());
+    EXPECT_EQ(marked.red(), normal.red() / 2);
+    EXPECT_EQ(marked.blue(), normal.blue() / 2);
+
+    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(caption->palette().color(caption->foregroundRole()), normal);
+
+    // A click on the caption reloads at once; the blinking stops.
+    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    form.ViewBar->ViewModePnlClick();
+    EXPECT_FALSE(form.Box().Db().ViewReloadPending());
+    EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);
+    form.Box().ShutDownProgram();
 }
 
 } // namespace

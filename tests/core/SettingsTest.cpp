@@ -394,8 +394,8 @@ TEST_F(SettingsTest, SkinFlagsLimitWhatTheWindowSettingsWrite) {
     IniFile ini;
     settings.SaveWindowSettings(ini, true, true);
     EXPECT_EQ(ini.ReadString("MainForm", "LibraryPanelFull", ""), "1");
-    for (const char* key : {"NormalLeft", "NormalTop", "WidthIndex", "FullScreen", "ListIconSize",
-                            "AllowDualPanelMode"}) {
+    for (const char* key : {"NormalLeft", "NormalTop", "NormalWidth", "NormalHeight", "WidthIndex",
+                            "FullScreen", "ListIconSize", "AllowDualPanelMode"}) {
         EXPECT_FALSE(ini.KeyExists("MainForm", key)) << key;
     }
     EXPECT_FALSE(ini.SectionExists("Accessories"));
@@ -405,6 +405,8 @@ TEST_F(SettingsTest, SkinFlagsLimitWhatTheWindowSettingsWrite) {
     IniFile full;
     settings.SaveWindowSettings(full, false, false);
     EXPECT_EQ(full.ReadInteger("MainForm", "NormalLeft", 0), -1920);
+    EXPECT_EQ(full.ReadInteger("MainForm", "NormalWidth", 0), 1100);
+    EXPECT_EQ(full.ReadInteger("MainForm", "NormalHeight", 0), 700);
     EXPECT_EQ(full.ReadString("Accessories", "Accessory4", ""), "Cover");
     EXPECT_EQ(full.ReadIniList("Hidden"), std::vector<std::string>{"ClockPnl"});
     EXPECT_EQ(full.ReadIniList("Disabled"), (std::vector<std::string>{"PlayBtn", "StopBtn"}));
