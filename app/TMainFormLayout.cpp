@@ -104,6 +104,10 @@ void TMainForm::WatchUserInput() {
 }
 
 int TMainForm::IdleSeconds() {
+    // A message box waiting for an answer counts as activity.
+    if (QApplication::activeModalWidget() != nullptr) {
+        return 0;
+    }
     return static_cast<TUserInputClock*>(input_watcher_)->IdleSeconds();
 }
 

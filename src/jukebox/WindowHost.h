@@ -49,7 +49,8 @@ public:
     virtual void ApplyLayout(const WindowLayout& layout) {
         MoveWindowTo(layout.normal.left, layout.normal.top);
     }
-    // Seconds since the user last pressed a key or moved or pressed the mouse in the program.
+    // Seconds since the user last pressed a key or moved or pressed the mouse in the program; 0
+    // while a message box waits for an answer.
     virtual int IdleSeconds() { return 0; }
     // True while a window that works on the library's records is open (the search window, the
     // database utilities, the library editor): the view is then not reloaded under it.
