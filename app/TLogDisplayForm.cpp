@@ -129,6 +129,7 @@ void TLogDisplayForm::AppendLine(const QString& line) {
 
 void TLogDisplayForm::EnableLoggingCbClick(bool checked) {
     jk::core::EventLog::Instance().SetEnabled(checked);
+    emit RecordingSwitched(checked);
 }
 
 void TLogDisplayForm::LogSaveBtnClick() {

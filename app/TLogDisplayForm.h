@@ -41,6 +41,10 @@ public:
     void MarkerBtnClick();
     void LogQuitClick();
 
+signals:
+    // The user switched event recording with the box.
+    void RecordingSwitched(bool enabled);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -109,6 +109,7 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
 
     ConnectLibrary();
     SetDefaultPaneWidths();
+    WatchUserInput();
     jukebox_->FormCreate();
 }
 
@@ -211,6 +212,7 @@ void TMainForm::ConnectLibrary() {
     };
     events.view_bar_changed = [this] { ViewBar->RefreshViewButtons(); };
     events.view_mode_changed = [this] { ViewBar->SetViewModeCaption(); };
+    AddAvailabilityEvents(events);
     panes.SetEvents(std::move(events));
 }
 
@@ -593,6 +595,8 @@ void TMainForm::EventLogBtnClick() {
     if (log_form_ == nullptr) {
         log_form_ = new TLogDisplayForm(jukebox_->Info().folders.desktop_folder, this);
         log_form_->setWindowFlag(Qt::Window);
+        connect(log_form_, &TLogDisplayForm::RecordingSwitched, this,
+                [this](bool enabled) { jukebox_->SetEventRecording(enabled); });
     }
     log_form_->show();
     log_form_->raise();

@@ -7,6 +7,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -81,6 +82,10 @@ public:
     void CloseMainWindow() override;
     int ShowSearchPathsForm(bool automatic) override;
     void NormalisationPanelChanged() override;
+    std::optional<jukebox::WindowLayout> CurrentLayout() override;
+    void ApplyLayout(const jukebox::WindowLayout& layout) override;
+    int IdleSeconds() override;
+    bool LibraryWindowOpen() override;
 
     // Controls named after their roles; the object names are the same.
     QFrame* PlayerPnl = nullptr;
@@ -141,6 +146,12 @@ private:
     // SetupLibIndex: the letters spaced and sized to fit the index label's width.
     void SetupLibIndex();
     void ApplyDefaultColours();
+    // Starts counting the seconds without keyboard or mouse input (IdleSeconds).
+    void WatchUserInput();
+    // The library panes' availability and pending-reload events: the panes' icons are drawn
+    // again; the view-mode caption blinks while a reload is pending.
+    void AddAvailabilityEvents(jukebox::LibraryPanesEvents& events);
+    void SetModeCaptionMarked(bool marked);
     bool CloseSecondaryWindows();
     void HiTimerTimer();
     void OneSecondTimerTimer();
@@ -166,6 +177,8 @@ private:
     LibTreeModel* lib_tree_model_ = nullptr;
     TrackListModel* track_list_model_ = nullptr;
     bool closing_for_good_ = false;
+    QObject* input_watcher_ = nullptr; // sees every input event of the application
+    QString mode_caption_style_;       // the mode caption's own look while it is marked
 };
 
 } // namespace jk::app

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = jk::bench::kBenchRecords;
 constexpr int kRuns = 7;
+
+// A figure measured on a database that did not load would mean nothing: stop.
+void MustLoad(Database& db, std::string_view text) {
+    if (db.LoadFromText(text).status != jk::database::LayoutStatus::Current) {
+        std::fprintf(stderr, "the benchmark database did not load\n");
+        std::exit(1);
+    }
+}
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -91,7 +100,10 @@ FileTimes MeasureDatabaseFile(const std::filesystem::path& database) {
             Database db;
             jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
             const auto start = Clock::now();
-            file.OpenDatabase();
+            if (!file.OpenDatabase()) {
+                std::fprintf(stderr, "the benchmark database did not open\n");
+                std::exit(1);
+            }
             times.open_check_index = std::min(times.open_check_index, Seconds(start));
             if (db.Count() != kRecords) {
                 std::fprintf(stderr, "unexpected record count %d\n", db.Count());
@@ -109,7 +121,7 @@ FileTimes MeasureDatabaseFile(const std::filesystem::path& database) {
             jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
             std::string text;
             jk::core::ReadWholeFile(db_path, text);
-            db.LoadFromText(text);
+            MustLoad(db, text);
             const auto start = Clock::now();
             file.CheckdbIntegrity();
             times.check = std::min(times.check, Seconds(start));
@@ -169,7 +181,7 @@ int main() {
         const auto start = Clock::now();
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
-        db.LoadFromText(text);
+        MustLoad(db, text);
         parse = std::min(parse, Seconds(start));
         db.RebuildDatabaseIndexes(true);
         open = std::min(open, Seconds(start));
@@ -179,7 +191,7 @@ int main() {
         Database db;
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
-        db.LoadFromText(text);
+        MustLoad(db, text);
         auto start = Clock::now();
         db.DoAppropriateDbSort();
         std::printf("  sort_check: %.1f ms\n", Seconds(start) * 1e3);
@@ -202,7 +214,7 @@ int main() {
     {
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
-        db.LoadFromText(text);
+        MustLoad(db, text);
     }
     db.RebuildDatabaseIndexes(true);
     // As the program does once the database is open.

@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
 
     jk::platform::FolderVolumeTable table;
     table.AddSlot((root / "volume").string(), jk::platform::kDriveFixed);
-    jk::platform::FolderVolumeTable::WriteIdentity((root / "volume").string(), "BENCH", 1);
+    if (!jk::platform::FolderVolumeTable::WriteIdentity((root / "volume").string(), "BENCH", 1)) {
+        std::fprintf(stderr, "cannot write the volume identity in %s\n", root.c_str());
+        return 1;
+    }
 
     ReadWalk(music); // warm the cache
     if (profile) {

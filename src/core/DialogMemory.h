@@ -33,10 +33,10 @@ public:
     // Reads the [MainForm] "DialogUserMR" text: one decimal digit per slot, slot 1 first. Any
     // position that is missing or not a digit reads as 0, and so does slot 1; text beyond the
     // 22nd character is ignored. Never fails.
-    static DialogMemory Decode(std::string_view text);
+    [[nodiscard]] static DialogMemory Decode(std::string_view text);
 
     // The "DialogUserMR" text: always 22 digits.
-    std::string Encode() const;
+    [[nodiscard]] std::string Encode() const;
 
 private:
     std::array<int, kSlotCount> answers_{};

@@ -48,9 +48,9 @@ public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     // Replaces the content with the file at `path` (remembered for Save()). Never throws.
-    LoadStatus Load(const std::string& path);
+    [[nodiscard]] LoadStatus Load(const std::string& path);
     // Replaces the content with `text` parsed as a file would be; the path is kept.
-    LoadStatus Parse(std::string_view text);
+    [[nodiscard]] LoadStatus Parse(std::string_view text);
 
     // Descriptions of what Load/Parse ignored or altered, such as
     // "line 12 ignored: no \"=\" in \"garbage\"". Empty after a clean read.
@@ -66,7 +66,7 @@ public:
     std::string ToText() const;
     // Writes ToText() to Path() through WriteFileAtomically. On failure returns false, fills
     // `error` (when given) and leaves the old file intact.
-    bool Save(std::string* error = nullptr) const;
+    [[nodiscard]] bool Save(std::string* error = nullptr) const;
 
     void Clear();
 
@@ -78,12 +78,12 @@ public:
 
     // The value of the first matching key line, or nothing when the key is absent.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-    std::string ReadString(std::string_view section, std::string_view key,
-                           const std::string& def) const;
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                         const std::string& def) const;
     // Decimal integer; text that is not a number or lies outside the int range gives `def`.
-    int ReadInteger(std::string_view section, std::string_view key, int def) const;
+    [[nodiscard]] int ReadInteger(std::string_view section, std::string_view key, int def) const;
     // Any non-zero number is true, zero false; text that is not a number gives `def`.
-    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    [[nodiscard]] bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
     // Sets the first matching key line, or appends the key (and the section) when absent.
     // Returns false, changing nothing, when a name cannot be written: an empty section or key, a
@@ -99,14 +99,14 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
 
     // A list section: the values of all key lines in file order, whatever the keys are called.
-    std::vector<std::string> ReadIniList(std::string_view section) const;
+    [[nodiscard]] std::vector<std::string> ReadIniList(std::string_view section) const;
     // Erases the section, then writes the items under the keys "000", "001", ... (the section is
     // recreated even for an empty list, at the end of the file).
     void WriteIniList(std::string_view section, const std::vector<std::string>& items);
 
     // Decimal integer with an optional sign, nothing else (blanks around it are accepted).
     // Nothing when the text is not such a number or lies outside the int range.
-    static std::optional<int> ParseInteger(std::string_view text);
+    [[nodiscard]] static std::optional<int> ParseInteger(std::string_view text);
 
 private:
     struct Entry {

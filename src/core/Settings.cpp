@@ -43,6 +43,9 @@ constexpr char kPlayHistory[] = "PlayHistory";
 constexpr char kSkinFiles[] = "SkinFiles";
 
 // The boolean keys that share the [Disabled] section with the list of disabled controls.
+// Larger than any screen; a saved window size beyond it is damage.
+constexpr int kMaxWindowSize = 32767;
+
 constexpr const char* kDisabledFlagKeys[] = {"NoRightClick", "NoCaptionEdit", "NoFKeys", "NoKeys"};
 
 bool SameAsciiName(std::string_view a, std::string_view b) {
@@ -175,6 +178,8 @@ void Settings::LoadSettings(const IniFile& ini, int phase, const SettingsContext
 
         main_form.normal_left = read.Int(kMainForm, "NormalLeft", 0);
         main_form.normal_top = read.Int(kMainForm, "NormalTop", 0);
+        main_form.normal_width = read.Int(kMainForm, "NormalWidth", 0, 0, kMaxWindowSize);
+        main_form.normal_height = read.Int(kMainForm, "NormalHeight", 0, 0, kMaxWindowSize);
         main_form.width_index = read.Int(kMainForm, "WidthIndex", 3, 0, 3);
         main_form.full_screen = read.Bool(kMainForm, "FullScreen", false);
         // New versions may bring new icon strips: start from the smallest size.
@@ -418,6 +423,8 @@ void Settings::SaveWindowSettings(IniFile& ini, bool skin_keeps_layout,
     if (!skin_keeps_layout) {
         ini.WriteInteger(kMainForm, "NormalLeft", main_form.normal_left);
         ini.WriteInteger(kMainForm, "NormalTop", main_form.normal_top);
+        ini.WriteInteger(kMainForm, "NormalWidth", main_form.normal_width);
+        ini.WriteInteger(kMainForm, "NormalHeight", main_form.normal_height);
         ini.WriteInteger(kMainForm, "WidthIndex", main_form.width_index);
         ini.WriteBool(kMainForm, "FullScreen", main_form.full_screen);
         ini.WriteInteger(kMainForm, "ListIconSize", main_form.list_icon_size);

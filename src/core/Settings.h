@@ -39,9 +39,13 @@ struct Settings {
     struct MainFormKeys {
         int normal_left = 0;
         int normal_top = 0;
-        int width_index = 3; // 0..3
-        bool full_screen = false;
-        int list_icon_size = 0; // 0..2
+        // Size of the window's normal (not maximised) state in pixels; 0 while never saved (the
+        // window's own default size then applies).
+        int normal_width = 0;
+        int normal_height = 0;
+        int width_index = 3;      // 0..3
+        bool full_screen = false; // the window covers the screen (maximised)
+        int list_icon_size = 0;   // 0..2
         bool allow_dual_panel_mode = true;
         bool library_panel_full = false;
         std::string dialog_user_mr; // remembered dialog answers, one digit per dialog slot
@@ -332,9 +336,10 @@ struct Settings {
                       bool skin_file_in_use = false) const;
 
     // Writes [MainForm] "LibraryPanelFull" and, unless `skin_keeps_layout` (the current skin fixes
-    // the window layout), "NormalLeft", "NormalTop", "WidthIndex", "FullScreen", "ListIconSize",
-    // "AllowDualPanelMode" and the four [Accessories] names. Unless `skin_file_in_use` (the user's
-    // skin is then saved with the skin instead), writes the lists [Disabled] and [Hidden].
+    // the window layout), "NormalLeft", "NormalTop", "NormalWidth", "NormalHeight", "WidthIndex",
+    // "FullScreen", "ListIconSize", "AllowDualPanelMode" and the four [Accessories] names. Unless
+    // `skin_file_in_use` (the user's skin is then saved with the skin instead), writes the lists
+    // [Disabled] and [Hidden].
     void SaveWindowSettings(IniFile& ini, bool skin_keeps_layout, bool skin_file_in_use) const;
 
     // Writes [LibEdit], [RenameFile] and [DAE_CDReader].

@@ -264,7 +264,7 @@ public:
     // mode ("A" gives 0, "T" gives 1 and swap_artists) and the view names (up to the last
     // "End", at most 84) are applied, starting from the default names; other layouts leave them
     // to the converter.
-    LoadResult LoadFromText(std::string_view text);
+    [[nodiscard]] LoadResult LoadFromText(std::string_view text);
     // The tab-separated fields of a header line (a final tab starts no further field).
     static std::vector<std::string_view> HeaderFields(std::string_view header);
     // Applies the view mode and names of a header (after conversion to the current layout).

@@ -109,7 +109,7 @@ public:
     // start-up must end: the user refused the conversion, or the file was refused (a later or
     // too old layout, no database header, unreadable), in which case it is logged, the user is
     // told, and the file is left untouched. Does nothing and returns true when already open.
-    bool OpenDatabase();
+    [[nodiscard]] bool OpenDatabase();
 
     // Asks the user, then converts the records loaded by OpenDatabase from the layout named in
     // `header` (its first six characters are updated as it goes) to the current one, saving a
@@ -133,15 +133,16 @@ public:
     // was written: saving not allowed, the database not open (for the database file itself,
     // which is never overwritten by a database that did not load), the database file read-only
     // (logged and shown once a session, never asked about), or a write error (logged).
-    bool SaveDatabase(const std::string& path);
+    [[nodiscard]] bool SaveDatabase(const std::string& path);
 
     // The single routine through which the database, its copies and the saved-playlist updates
     // are written: false, writing nothing, when saving is not allowed; otherwise an atomic write
     // (false on any error, without a message). Saving "Jukora.db" also merges the key index into
     // "UsedKeys.txt" (left alone when it exists but cannot be read).
-    bool SaveToFileCond(std::string_view text, const std::string& path);
+    [[nodiscard]] bool SaveToFileCond(std::string_view text, const std::string& path);
     // The same for a list of lines, each written with a CR LF ending.
-    bool SaveToFileCond(const std::vector<std::string>& lines, const std::string& path);
+    [[nodiscard]] bool SaveToFileCond(const std::vector<std::string>& lines,
+                                      const std::string& path);
 
     // Saves when a save is pending (countdown above 0), then clears the open flag. Always true.
     bool CloseDatabase();

@@ -58,7 +58,8 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
       ini_(files_.settings), dialogs_(ui, dialog_memory_),
       database_file_(database_, dialogs_, info_.folders.user_files_folder, DatabaseHooks()),
-      volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_),
+      volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_,
+               MakeVolumeHooks()),
       library_(database_, dialogs_, settings_),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_, library_,
               info_.folders.user_files_folder),
@@ -75,6 +76,18 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     errors_.SetRedMessage([this](const std::string& text, int seconds) {
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
+}
+
+database::VolumeHooks Jukebox::MakeVolumeHooks() {
+    database::VolumeHooks hooks;
+    // A volume gone or back, or a file found missing, changes what the view shows.
+    hooks.status_changed = [this] { AvailabilityChanged(); };
+    hooks.online_changed = [this](int) { AvailabilityChanged(); };
+    return hooks;
+}
+
+void Jukebox::AvailabilityChanged() {
+    library_.AvailabilityChanged(initialised_ && !host_.LibraryWindowOpen());
 }
 
 NormalisationHooks Jukebox::MakeNormalisationHooks() {
@@ -132,9 +145,10 @@ void Jukebox::FormCreate() {
                                                  info_.folders.user_files_folder)));
     OpenSettingsFile();
     StopProtocolAtStartUp();
-    PlaceWindow();
     settings_.LoadSettings(ini_, 1, MakeSettingsContext());
-    dialog_memory_.Decode(settings_.main_form.dialog_user_mr);
+    dialog_memory_ = core::DialogMemory::Decode(settings_.main_form.dialog_user_mr);
+    // After the first phase: the window's size, columns and panels come with it.
+    PlaceWindow();
 
     host_.ArrangePanels();
     host_.SetTimersEnabled(true);
@@ -162,7 +176,9 @@ void Jukebox::EchoSettingsIntoLog() {
         return;
     }
     core::IniFile echo;
-    echo.Load(files_.settings);
+    if (echo.Load(files_.settings) == core::IniFile::LoadStatus::Unreadable) {
+        return; // opening the settings file next says why
+    }
     core::WriteLog("", false);
     core::WriteLog(info_.command_line.program_name + ".ini :", false);
     for (const auto& line : echo.RawLines()) {
@@ -212,30 +228,21 @@ void Jukebox::StopProtocolAtStartUp() {
 }
 
 void Jukebox::PlaceWindow() {
-    const int left = ini_.ReadInteger("MainForm", "NormalLeft", 0);
-    const int top = ini_.ReadInteger("MainForm", "NormalTop", 0);
     const auto monitors = host_.Monitors();
-    int chosen = -1;
     for (size_t i = 0; i < monitors.size(); ++i) {
         const auto& m = monitors[i];
         core::WriteLog("Monitor Info : Index = " + std::to_string(i) +
                        ", Left = " + std::to_string(m.left) + ", Top = " + std::to_string(m.top) +
                        ", Width = " + std::to_string(m.width) +
                        ", Height = " + std::to_string(m.height));
-        const bool contains =
-            left >= m.left && left < m.left + m.width && top >= m.top && top < m.top + m.height;
-        if (contains && chosen < 0) {
-            chosen = static_cast<int>(i);
-        }
     }
-    if (chosen < 0) {
-        chosen = 0;
-        host_.MoveWindowTo(monitors.empty() ? 0 : monitors[0].left,
-                           monitors.empty() ? 0 : monitors[0].top);
-    } else {
-        host_.MoveWindowTo(left, top);
-    }
-    core::WriteLog("JK Monitor = " + std::to_string(chosen));
+    WindowLayout layout = LayoutFromSettings(settings_);
+    const auto now = host_.CurrentLayout();
+    const WindowPlacement placement =
+        PlaceOnMonitors(layout.normal, now ? now->normal : WindowRect{}, monitors);
+    layout.normal = placement.rect;
+    host_.ApplyLayout(layout);
+    core::WriteLog("JK Monitor = " + std::to_string(placement.monitor));
 }
 
 core::SettingsContext Jukebox::MakeSettingsContext() const {
@@ -326,6 +333,11 @@ void Jukebox::OneSecondTimerTimer(Clock::time_point now) {
     database_file_.OneSecondTick(now, false);
     volumes_.OneSecondTimerTask(settings_.offline_tracks.poll_drives);
     normaliser_.OneSecondTimerTask();
+    if (initialised_) {
+        // The idle count is the screen saver's: kept only while a screen saver is chosen.
+        const int idle = settings_.screen.ss_type != 0 ? host_.IdleSeconds() : 0;
+        library_.OneSecondTimerTask(idle, host_.LibraryWindowOpen());
+    }
 
     if (maint_panel_open_) {
         if (host_.MaintWindowOpen()) {
@@ -365,6 +377,11 @@ int32_t Jukebox::HandleInstanceMessage(const platform::InstanceMessage& message)
     return 0;
 }
 
+void Jukebox::SetEventRecording(bool enabled) {
+    settings_.performance.enable_event_log = enabled;
+    core::EventLog::Instance().SetEnabled(enabled);
+}
+
 void Jukebox::OpenMaintPanelBtnClick() {
     maint_panel_open_ = !maint_panel_open_;
     maint_countdown_ = maint_panel_open_ ? kMaintPanelSeconds : 0;
@@ -397,6 +414,10 @@ void Jukebox::ShutDownProgram() {
     dialogs_.HideTempMsg(true);
     normaliser_.StopScanning();
     database_file_.CloseDatabase();
+    // Taken before the window is minimised, which would change what it reports.
+    if (const auto layout = host_.CurrentLayout()) {
+        StoreLayout(*layout, settings_);
+    }
     host_.MinimiseApplication();
 
     settings_.main_form.dialog_user_mr = dialog_memory_.Encode();

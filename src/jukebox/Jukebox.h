@@ -67,8 +67,8 @@ public:
 
     // The toolkit-free steps of the main window's creation, in their order: file names, removal
     // of old versions' files, the settings echo into the log, the program section of the
-    // settings, the stop markers, the first phase of the settings, the window position, timers
-    // and the "started" lines of the log.
+    // settings, the stop markers, the first phase of the settings, the window's place, size and
+    // layout, timers and the "started" lines of the log.
     void FormCreate();
     // The second half of start-up. Returns false when start-up cannot go on (the caller then
     // terminates).
@@ -90,6 +90,9 @@ public:
     // Log lines of the window's last moments.
     void FormClose();
     void FormDestroy();
+
+    // Event recording switched (the log window's box): kept in [Performance] "EnableEventLog".
+    void SetEventRecording(bool enabled);
 
     // The maintenance button panel: the toggle button and the "Database" button's countdown reset.
     void OpenMaintPanelBtnClick();
@@ -152,6 +155,8 @@ private:
     core::SettingsContext MakeSettingsContext() const;
     database::DatabaseFileHooks DatabaseHooks();
     NormalisationHooks MakeNormalisationHooks();
+    database::VolumeHooks MakeVolumeHooks();
+    void AvailabilityChanged();
 
     StartupInfo info_;
     core::UserInterface& ui_;

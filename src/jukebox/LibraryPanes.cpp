@@ -104,6 +104,8 @@ void LibraryPanes::LoadView(NodeId selected) {
     if (events_.view_mode_changed) {
         events_.view_mode_changed();
     }
+    // The view-reload flag is clear now: the caption stops blinking.
+    SetModeCaptionMarked(false);
 }
 
 void LibraryPanes::SelectViewButton(int button) {
@@ -332,6 +334,46 @@ void LibraryPanes::TrackListHeaderClick(int column) {
 void LibraryPanes::StoreSettings() {
     settings_.buttons.current_view = bar_.CurrentView();
     settings_.buttons.view_button_pos = bar_.FirstIndex();
+}
+
+void LibraryPanes::AvailabilityChanged(bool reload_now_allowed) {
+    icons_.Clear();
+    const library::ViewFilter& filter = builder_.Filter();
+    if (filter.on && filter.online_only) {
+        if (reload_now_allowed && !builder_.EditViewMode()) {
+            LoadView(current_.node);
+        } else {
+            db_.SetViewReloadPending(true);
+        }
+    }
+    if (events_.availability_changed) {
+        events_.availability_changed();
+    }
+}
+
+void LibraryPanes::OneSecondTimerTask(int idle_seconds, bool library_windows_open) {
+    if (!db_.ViewReloadPending()) {
+        SetModeCaptionMarked(false);
+        return;
+    }
+    if (idle_seconds > kIdleReloadSeconds && !builder_.EditViewMode() && !library_windows_open) {
+        LoadView(current_.node);
+        return;
+    }
+    SetModeCaptionMarked(!caption_marked_);
+    if (!caption_marked_) {
+        dialogs_.ShowTempMsg("Reload View", core::TempMsgKind::Lime, 1, true);
+    }
+}
+
+void LibraryPanes::SetModeCaptionMarked(bool marked) {
+    if (caption_marked_ == marked) {
+        return;
+    }
+    caption_marked_ = marked;
+    if (events_.mode_caption_marked) {
+        events_.mode_caption_marked(marked);
+    }
 }
 
 } // namespace jk::jukebox

@@ -30,6 +30,10 @@ struct LibraryPanesEvents {
     std::function<void()> view_bar_changed;
     // The view-mode caption changed.
     std::function<void()> view_mode_changed;
+    // Records went on or off line: the panes' icons are to be drawn again.
+    std::function<void()> availability_changed;
+    // The view-mode caption's look while a view reload is pending: marked or normal.
+    std::function<void(bool marked)> mode_caption_marked;
 };
 
 // The library side of the main window without a toolkit: the views and the view bar, the
@@ -128,8 +132,27 @@ public:
     // The view position for the settings file ("CurrentView", "ViewButtonPos").
     void StoreSettings();
 
+    // --- Availability and the pending reload -----------------------------------------------------
+
+    // Seconds without keyboard or mouse input after which a pending reload is done.
+    static constexpr int kIdleReloadSeconds = 20;
+
+    // Records went on or off line (a drive poll found a volume gone or back, a file was found
+    // missing): the icons are worked out again and drawn. When the filter is on and hides
+    // off-line tracks the view is reloaded: at once when `reload_now_allowed`, else the reload is
+    // left pending (the database's view-reload flag), so a window working on the records is not
+    // pulled from under the user.
+    void AvailabilityChanged(bool reload_now_allowed);
+    // The one-second task's share. While a view reload is pending, the view-mode caption blinks
+    // (marked and normal look in turn) and every return to the normal look shows "Reload View";
+    // the view is reloaded once `idle_seconds` (seconds without input) exceeds
+    // kIdleReloadSeconds, edit-view mode is off and `library_windows_open` is false.
+    void OneSecondTimerTask(int idle_seconds, bool library_windows_open);
+    bool ModeCaptionMarked() const { return caption_marked_; }
+
 private:
     void DisplayTrackList(const library::TNodeInfo& info);
+    void SetModeCaptionMarked(bool marked);
 
     database::Database& db_;
     core::Dialogs& dialogs_;
@@ -146,6 +169,7 @@ private:
     std::function<std::vector<std::string>()> playlist_keys_;
     bool ready_ = false;
     bool track_list_shown_ = true;
+    bool caption_marked_ = false;
 };
 
 } // namespace jk::jukebox

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "jukebox/WindowLayout.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace jk::jukebox {
-
-// A monitor's rectangle in desktop coordinates.
-struct MonitorInfo {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // What the toolkit-free program asks of its main window. The app implements it with the real
 // window; tests with a recording fake. Called on the user-interface thread only.
@@ -46,6 +41,20 @@ public:
     // (SearchSession::kNewTracks or kNoNewTracks; 0 when no window could be shown). With
     // `automatic` the window presses its search button within a second and closes itself when
     // the search has ended ("/SS").
+    // The main window's layout as it stands: the rectangle of its normal state, whether it is
+    // maximised, the panes' columns and the panel sizes. Nothing: the settings stay as read.
+    virtual std::optional<WindowLayout> CurrentLayout() { return std::nullopt; }
+    // Gives the main window a saved layout, its rectangle already placed on a monitor; parts
+    // left empty keep the window's defaults.
+    virtual void ApplyLayout(const WindowLayout& layout) {
+        MoveWindowTo(layout.normal.left, layout.normal.top);
+    }
+    // Seconds since the user last pressed a key or moved or pressed the mouse in the program; 0
+    // while a message box waits for an answer.
+    virtual int IdleSeconds() { return 0; }
+    // True while a window that works on the library's records is open (the search window, the
+    // database utilities, the library editor): the view is then not reloaded under it.
+    virtual bool LibraryWindowOpen() { return false; }
     // The normalisation panel's data changed (shown, hidden or new contents).
     virtual void NormalisationPanelChanged() {}
     virtual int ShowSearchPathsForm(bool automatic) {

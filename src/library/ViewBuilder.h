@@ -25,6 +25,9 @@ struct ViewFilter {
     bool whole_database = false; // it searches the whole database (LoadView sets this)
     bool add_to_view = false;    // "Add To View" runs with the next load
     bool replace_view = false;   // "Replace View" runs with the next load
+    // "Online Tracks": off-line tracks that are not cached fail (`passes` applies it; a change
+    // of availability reloads a view filtered so).
+    bool online_only = true;
     // The filter test of one record; empty passes every record.
     std::function<bool(int index)> passes;
 };

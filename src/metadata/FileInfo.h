@@ -60,13 +60,14 @@ public:
     // VBR header (so tags and padding do not count), else from the file size less 256 bytes.
     // The header information of `record` (playing time, bit rate, VBR, sample rate, mode)
     // is only overwritten, never cleared: start from a fresh record.
-    bool ReadFileInfo(const std::string& path, TMyMpegInfo& record);
+    [[nodiscard]] bool ReadFileInfo(const std::string& path, TMyMpegInfo& record);
     // ReadFileInfo for a search, which makes a record from the header information and the tags
     // and a key from the file's modification time: gives that time as well (of the file read, a
     // link's target; 0 when the file could not be examined) and leaves out what a record does
     // not hold: no write check is made (`read_only` stays 0) and the date and time texts stay
     // "0". Everything else, the return value included, is what ReadFileInfo gives.
-    bool ReadFileInfoForScan(const std::string& path, TMyMpegInfo& record, std::time_t& modified);
+    [[nodiscard]] bool ReadFileInfoForScan(const std::string& path, TMyMpegInfo& record,
+                                           std::time_t& modified);
 
     // Whether the file at the absolute `path` is on line (a ready volume, an existing regular
     // file); `label` receives the volume's name and `read_only` whether the file cannot be

@@ -38,10 +38,10 @@ public:
     // with the path and leaves the built-in list in place. Never throws.
     LoadStatus LoadID3GenreList(const std::string& program_folder);
     // Loads the named file (same rules).
-    LoadStatus LoadFromFile(const std::string& path);
+    [[nodiscard]] LoadStatus LoadFromFile(const std::string& path);
     // Replaces the list with names parsed from file text; false (list unchanged, `reason`
     // filled) when the text is damaged. Lines that are not UTF-8 are read as Latin-1.
-    bool LoadFromText(std::string_view text, std::string* reason = nullptr);
+    [[nodiscard]] bool LoadFromText(std::string_view text, std::string* reason = nullptr);
 
     // Number of line slots of the list (the highest genre number + 1); 0 for an empty list.
     int Count() const { return static_cast<int>(by_number_.size()); }

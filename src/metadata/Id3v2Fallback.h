@@ -17,12 +17,12 @@ public:
 
     // Reads the tag at the start of the file. False when the file cannot be read or is shorter
     // than ten bytes; true otherwise (Present() tells whether a tag was found).
-    bool Read(const std::string& path);
+    [[nodiscard]] bool Read(const std::string& path);
     // Replaces the file's tag (as OldTagSize measures it) with a version 2.3 tag
     // holding one frame per non-empty field; with every field empty, a bare 10-byte tag.
     // The file is rewritten through a temporary file and an atomic rename. False on failure,
     // with the file unchanged.
-    bool Write(const std::string& path);
+    [[nodiscard]] bool Write(const std::string& path);
     void Clear();
 
     bool present = false;

@@ -21,8 +21,9 @@ namespace jk::metadata {
 // While it works the file is locked against other writers of this program (kId3FileMissing
 // when another one holds it). Returns kId3Ok, kId3FileMissing, kId3ReadError or
 // kId3WriteError; on failure the file is unchanged and `error` says why.
-Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,
-                            std::span<const std::uint8_t> tag, std::string& error);
+[[nodiscard]] Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset,
+                                          std::uint64_t old_size, std::span<const std::uint8_t> tag,
+                                          std::string& error);
 
 // Measures into `size` the bytes at `offset` of the file that a new tag written there replaces:
 // the ID3v2 tag that starts there with its version 2.4 footer, or 0 when no tag starts there.
@@ -30,8 +31,8 @@ Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::
 // is a tag the readers take as absent: it reaches up to the first MPEG audio frame found
 // behind it, where they find the audio (only the header itself when none is found). Returns
 // kId3Ok, kId3FileMissing or kId3ReadError, with `error` saying why.
-Id3Result OldTagSize(const std::string& path, std::uint64_t offset, std::uint64_t& size,
-                     std::string& error);
+[[nodiscard]] Id3Result OldTagSize(const std::string& path, std::uint64_t offset,
+                                   std::uint64_t& size, std::string& error);
 
 // The prefix of the temporary files ReplaceFileRegion writes for `path` (for tests and cleanup).
 std::string TemporaryTagFilePrefix(const std::string& path);

@@ -93,8 +93,8 @@ public:
     // The path "=" means the file of the last load. Nothing is written when LastResult() is
     // an error (kId3BadVersion after a tag of another version, else kId3Corrupt), and every
     // check runs before the file is touched. The old tag replaced is measured by OldTagSize.
-    Id3Result SaveToFile(const std::string& path = "=", int version = 255, int revision = 255,
-                         std::int64_t offset = -1);
+    [[nodiscard]] Id3Result SaveToFile(const std::string& path = "=", int version = 255,
+                                       int revision = 255, std::int64_t offset = -1);
 
     // Text frames (T*** except TXXX). Only the first frame with the ID is used.
     // GetText: kFrameOk, kFrameNotFound, kFrameEmpty, kFrameBadId, kFrameEncrypted,
@@ -186,8 +186,8 @@ private:
     // hold line breaks (`multi_line`). Returns the code GetComment and GetUserText report.
     int DecodeDescribed(int index, std::string* language, bool multi_line, std::uint8_t& encoding,
                         std::string& description, std::string& value);
-    int DecodeComm(int index, CommRecord& record);
-    int DecodeTxxx(int index, TxxxRecord& record);
+    [[nodiscard]] int DecodeComm(int index, CommRecord& record);
+    [[nodiscard]] int DecodeTxxx(int index, TxxxRecord& record);
     int FindComm(std::string_view description, std::string_view language);
     int FindTxxx(std::string_view description);
     void SetContent(int index, Bytes content);

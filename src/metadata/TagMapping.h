@@ -138,7 +138,7 @@ public:
     // by an empty version 2.3 tag and the write repeated, and the first failure is logged.
     // Returns true when the tags were up to date, the write was postponed, or the ID3v2 tag was
     // saved and the modification time restored; false otherwise (each failure is logged).
-    bool WriteTags(const std::string& path, TMyMpegInfo& record);
+    [[nodiscard]] bool WriteTags(const std::string& path, TMyMpegInfo& record);
 
     // True when the database record with `key` has a file one of the players holds; then the
     // in-use message is shown and the key becomes the pending update (replacing any earlier).
@@ -158,7 +158,8 @@ public:
 private:
     bool HeldByPlayers(const std::string& key) const;
     // The ID3v2 part; returns the save result (kId3Ok on success).
-    int WriteId3v2(const std::string& path, const TMyMpegInfo& record, bool sub_track);
+    [[nodiscard]] int WriteId3v2(const std::string& path, const TMyMpegInfo& record,
+                                 bool sub_track);
 
     FileInfoReader& reader_;
     core::Dialogs* dialogs_;

@@ -29,8 +29,8 @@ public:
 
     // Creates `folder` (and its parents) when needed and writes the identity of the disk in it.
     // Returns false when the folder or the file cannot be written.
-    static bool WriteIdentity(const std::string& folder, const std::string& label,
-                              std::uint32_t serial);
+    [[nodiscard]] static bool WriteIdentity(const std::string& folder, const std::string& label,
+                                            std::uint32_t serial);
 
     // Slots whose folder exists, in the order they were added.
     std::vector<MountedVolume> MountedVolumes() const override;

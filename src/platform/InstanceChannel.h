@@ -38,7 +38,7 @@ public:
 
     // Becomes the running instance of `program_name` (Primary), or finds that another process is
     // (Secondary). Failed (with `error`) when the runtime folder or socket cannot be set up.
-    Role Claim(const std::string& program_name, std::string& error);
+    [[nodiscard]] Role Claim(const std::string& program_name, std::string& error);
 
     // Secondary: sends a message and waits up to `timeout_ms` for the running instance's answer
     // (it answers once it has handled the message). Returns false with `error` on failure.

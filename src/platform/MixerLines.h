@@ -55,7 +55,7 @@ public:
     // followed when the default changes) and reads their levels, waiting at most `timeout_ms`
     // for the server. On failure the master line is absent and `error` says why; the wave line
     // still works through the output.
-    bool Open(int device, std::string& error, int timeout_ms = kDefaultTimeoutMs);
+    [[nodiscard]] bool Open(int device, std::string& error, int timeout_ms = kDefaultTimeoutMs);
     void Close();
 
     bool HasLine(MixerLine line) const;

@@ -26,7 +26,7 @@ public:
     // system's library folders). A library already open is closed first. False, with `error`
     // saying why (no such file, not a file, not a shared object for this machine, a symbol it
     // needs is missing), when it cannot be loaded; nothing is then open.
-    bool Open(const std::string& path, std::string& error);
+    [[nodiscard]] bool Open(const std::string& path, std::string& error);
     // Unloads the library; nothing happens when none is open.
     void Close();
 

@@ -18,7 +18,8 @@ public:
     // Opens `path`, choosing the decoder by content, not by name: a RIFF/RF64 WAVE file goes to
     // the WAV reader, anything else to the MPEG audio decoder. Returns null and sets `error` to a
     // message that names the path when the file is missing, unreadable or not decodable.
-    static std::unique_ptr<AudioDecoder> Open(const std::string& path, std::string& error);
+    [[nodiscard]] static std::unique_ptr<AudioDecoder> Open(const std::string& path,
+                                                            std::string& error);
 
     const std::string& Path() const { return path_; }
     int Channels() const { return channels_; }

@@ -31,7 +31,7 @@ public:
     // then "winampDSPGetHeader"; the visualisation kind "winampVisGetHeader". False, with
     // `error` telling why and nothing loaded, when the file cannot be loaded, lacks the entry
     // point, gives no header, a header of another version or without getModule, or has no module.
-    bool Load(const std::string& path, std::string& error);
+    [[nodiscard]] bool Load(const std::string& path, std::string& error);
     // Ends the running module and unloads the plug-in; nothing happens when none is loaded.
     void Unload();
     bool IsLoaded() const { return library_.IsOpen(); }

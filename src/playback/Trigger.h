@@ -80,7 +80,7 @@ public:
 
     // Each returns whether the trigger is now in the state asked for. Open fails (error event)
     // when the writer cannot open its file; Start fails without a source or when opening fails.
-    bool Open();
+    [[nodiscard]] bool Open();
     bool Start();
     bool Pause();
     bool Resume();

@@ -34,13 +34,13 @@ public:
 
     // Starts a new file for the target name (an open one is closed first, as by Close). False,
     // with LastError set, when no file name is set or the temporary file cannot be created.
-    bool Open();
+    [[nodiscard]] bool Open();
     bool IsOpen() const { return file_ != nullptr; }
 
     // Appends `count` interleaved stereo frames. False, with LastError set, when the file is not
     // open, the disk refuses the data or the file would outgrow kMaxDataBytes; the file is then
     // spoiled: nothing more is written and Close discards it.
-    bool Write(const std::int16_t* frames, int count);
+    [[nodiscard]] bool Write(const std::int16_t* frames, int count);
 
     // Finishes the file and gives it its target name. True when nothing was open. False, with
     // LastError set, when the file was spoiled or cannot be finished: the temporary file is

@@ -152,7 +152,7 @@ TEST_F(IniFileTest, IntegersAreDecimalAndOutOfRangeGivesDefault) {
     };
     for (const Case& c : cases) {
         IniFile ini;
-        ini.Parse(std::string("[S]\nk=") + c.text + "\n");
+        ASSERT_EQ(ini.Parse(std::string("[S]\nk=") + c.text + "\n"), IniFile::LoadStatus::Ok);
         EXPECT_EQ(ini.ReadInteger("S", "k", -1), c.expected) << '"' << c.text << '"';
     }
     IniFile empty;
@@ -172,7 +172,7 @@ TEST_F(IniFileTest, BooleansAreAnyNonZeroNumber) {
     };
     for (const Case& c : cases) {
         IniFile ini;
-        ini.Parse(std::string("[S]\nk=") + c.text + "\n");
+        ASSERT_EQ(ini.Parse(std::string("[S]\nk=") + c.text + "\n"), IniFile::LoadStatus::Ok);
         EXPECT_EQ(ini.ReadBool("S", "k", c.def), c.expected) << '"' << c.text << '"';
     }
     IniFile ini;
@@ -183,7 +183,7 @@ TEST_F(IniFileTest, BooleansAreAnyNonZeroNumber) {
 
 TEST_F(IniFileTest, WritesKeepOrderAndAppendNewNames) {
     IniFile ini;
-    ini.Parse("[A]\nx=1\ny=2\n[B]\nz=3\n");
+    ASSERT_EQ(ini.Parse("[A]\nx=1\ny=2\n[B]\nz=3\n"), IniFile::LoadStatus::Ok);
     EXPECT_TRUE(ini.WriteInteger("a", "X", 10)); // updates in place, keeps the original spelling
     EXPECT_TRUE(ini.WriteString("A", "w", "new"));
     EXPECT_TRUE(ini.WriteString("C", "v", "4"));
@@ -236,7 +236,8 @@ TEST_F(IniFileTest, AwkwardValuesSurviveARoundTripThroughText) {
 
 TEST_F(IniFileTest, ListSectionsReadEveryKeyLineInFileOrder) {
     IniFile ini;
-    ini.Parse("[SearchPaths]\nb=1/music/b\na=0/music/a=odd\n000=1/x\n");
+    ASSERT_EQ(ini.Parse("[SearchPaths]\nb=1/music/b\na=0/music/a=odd\n000=1/x\n"),
+              IniFile::LoadStatus::Ok);
     EXPECT_EQ(ini.ReadIniList("SearchPaths"),
               (std::vector<std::string>{"1/music/b", "0/music/a=odd", "1/x"}));
     EXPECT_TRUE(ini.ReadIniList("Absent").empty());
@@ -345,7 +346,7 @@ TEST_F(IniFileTest, OverLongLinesAndHugeFilesAreCut) {
 TEST_F(IniFileTest, LoadReplacesEarlierContent) {
     WriteRaw("b.ini", "[New]\nk=2\n");
     IniFile ini;
-    ini.Parse("[Old]\nk=1\nbroken\n");
+    ASSERT_EQ(ini.Parse("[Old]\nk=1\nbroken\n"), IniFile::LoadStatus::HadProblems);
     EXPECT_EQ(ini.Load(PathOf("b.ini")), Status::Ok);
     EXPECT_EQ(ini.SectionNames(), std::vector<std::string>{"New"});
     EXPECT_TRUE(ini.Problems().empty());

@@ -37,7 +37,7 @@ protected:
     // Both start-up phases over the given file text.
     Settings LoadBothPhases(const std::string& text) const {
         IniFile ini;
-        ini.Parse(text);
+        EXPECT_NE(ini.Parse(text), IniFile::LoadStatus::Unreadable);
         Settings settings = Settings::Defaults(context_);
         settings.LoadSettings(ini, 1, context_);
         settings.LoadSettings(ini, 2, context_);
@@ -68,7 +68,7 @@ protected:
 // A value other than the default in every key.
 Settings NonDefaultSettings() {
     Settings s;
-    s.main_form = {-1920, 40, 1, true, 2, false, true, "1020000000000000000003"};
+    s.main_form = {-1920, 40, 1100, 700, 1, true, 2, false, true, "1020000000000000000003"};
     s.display = {true,    false,   3,       true,    true,    true,    "Arial,8",
                  "1,2,3", "0,0,5", "10,20", "30,40", "50,60", "70,80", "90"};
     s.buttons = {true, true, 2, true, 83, 12};
@@ -288,7 +288,7 @@ TEST_F(SettingsTest, ListSectionsAreReadInFileOrderWhateverTheKeys) {
 
 TEST_F(SettingsTest, PhasesReadOnlyTheirOwnKeys) {
     IniFile ini;
-    ini.Parse("[Buttons]\nRepeatOn=1\n[Screen]\nSSType=1\n");
+    ASSERT_EQ(ini.Parse("[Buttons]\nRepeatOn=1\n[Screen]\nSSType=1\n"), IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
     settings.LoadSettings(ini, 1, context_);
     EXPECT_TRUE(settings.buttons.repeat_on);
@@ -304,12 +304,13 @@ TEST_F(SettingsTest, PhasesReadOnlyTheirOwnKeys) {
 
 TEST_F(SettingsTest, NewVersionResetsOnlyWhatItShould) {
     IniFile ini;
-    ini.Parse("[Program]\nVersion=5.2.010\nShutDownOk=1\n"
-              "[MainForm]\nListIconSize=2\nDialogUserMR=1200000000000000000000\n"
-              "[Help]\nShowHints=0\n"
-              "[Skins]\nSkinFileName=Dark.skn\nLoadSkins=1\n"
-              "[Plugin]\nLoadVIS=1\nLoadDSP=1\nVISName=/opt/vis.so\n"
-              "[Buttons]\nRepeatOn=1\n");
+    ASSERT_EQ(ini.Parse("[Program]\nVersion=5.2.010\nShutDownOk=1\n"
+                        "[MainForm]\nListIconSize=2\nDialogUserMR=1200000000000000000000\n"
+                        "[Help]\nShowHints=0\n"
+                        "[Skins]\nSkinFileName=Dark.skn\nLoadSkins=1\n"
+                        "[Plugin]\nLoadVIS=1\nLoadDSP=1\nVISName=/opt/vis.so\n"
+                        "[Buttons]\nRepeatOn=1\n"),
+              IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
     const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
     EXPECT_TRUE(start.first_run_of_version);
@@ -337,8 +338,9 @@ TEST_F(SettingsTest, NewVersionResetsOnlyWhatItShould) {
 
 TEST_F(SettingsTest, SameVersionKeepsEverything) {
     IniFile ini;
-    ini.Parse("[Program]\nVersion=5.3.012\n[MainForm]\nListIconSize=2\n"
-              "DialogUserMR=12\n[Help]\nShowHints=0\n[Skins]\nLoadSkins=1\n");
+    ASSERT_EQ(ini.Parse("[Program]\nVersion=5.3.012\n[MainForm]\nListIconSize=2\n"
+                        "DialogUserMR=12\n[Help]\nShowHints=0\n[Skins]\nLoadSkins=1\n"),
+              IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
     const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
     EXPECT_FALSE(start.first_run_of_version);
@@ -354,7 +356,9 @@ TEST_F(SettingsTest, SameVersionKeepsEverything) {
 
 TEST_F(SettingsTest, PluginsLoadOnlyAfterACleanShutDownButTheChoiceIsKept) {
     IniFile ini;
-    ini.Parse("[Program]\nVersion=5.3.012\nShutDownOk=0\n[Plugin]\nLoadVIS=1\nLoadDSP=1\n");
+    ASSERT_EQ(
+        ini.Parse("[Program]\nVersion=5.3.012\nShutDownOk=0\n[Plugin]\nLoadVIS=1\nLoadDSP=1\n"),
+        IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
     const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
     EXPECT_FALSE(start.previous_shutdown_clean);
@@ -390,8 +394,8 @@ TEST_F(SettingsTest, SkinFlagsLimitWhatTheWindowSettingsWrite) {
     IniFile ini;
     settings.SaveWindowSettings(ini, true, true);
     EXPECT_EQ(ini.ReadString("MainForm", "LibraryPanelFull", ""), "1");
-    for (const char* key : {"NormalLeft", "NormalTop", "WidthIndex", "FullScreen", "ListIconSize",
-                            "AllowDualPanelMode"}) {
+    for (const char* key : {"NormalLeft", "NormalTop", "NormalWidth", "NormalHeight", "WidthIndex",
+                            "FullScreen", "ListIconSize", "AllowDualPanelMode"}) {
         EXPECT_FALSE(ini.KeyExists("MainForm", key)) << key;
     }
     EXPECT_FALSE(ini.SectionExists("Accessories"));
@@ -401,6 +405,8 @@ TEST_F(SettingsTest, SkinFlagsLimitWhatTheWindowSettingsWrite) {
     IniFile full;
     settings.SaveWindowSettings(full, false, false);
     EXPECT_EQ(full.ReadInteger("MainForm", "NormalLeft", 0), -1920);
+    EXPECT_EQ(full.ReadInteger("MainForm", "NormalWidth", 0), 1100);
+    EXPECT_EQ(full.ReadInteger("MainForm", "NormalHeight", 0), 700);
     EXPECT_EQ(full.ReadString("Accessories", "Accessory4", ""), "Cover");
     EXPECT_EQ(full.ReadIniList("Hidden"), std::vector<std::string>{"ClockPnl"});
     EXPECT_EQ(full.ReadIniList("Disabled"), (std::vector<std::string>{"PlayBtn", "StopBtn"}));

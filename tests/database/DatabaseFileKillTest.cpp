@@ -85,7 +85,7 @@ TEST_F(DatabaseFileKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_EQ(reread.LoadFromText(text).status, LayoutStatus::Current);
         ASSERT_EQ(reread.Count(), 20000);
         Database expected;
-        expected.LoadFromText(original);
+        ASSERT_EQ(expected.LoadFromText(original).status, LayoutStatus::Current);
         expected.SetDbField(0, reread.GetDbField(0, PlayCount), PlayCount);
         ASSERT_TRUE(text == expected.ToText());
     }
@@ -103,7 +103,7 @@ TEST_F(DatabaseFileKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Jukora.db", "UsedKeys.txt"}));
     Database reread;
-    reread.LoadFromText(ReadFile(DbPath()));
+    ASSERT_EQ(reread.LoadFromText(ReadFile(DbPath())).status, LayoutStatus::Current);
     EXPECT_EQ(reread.GetDbField(0, PlayCount), "1");
 }
 

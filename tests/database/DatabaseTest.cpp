@@ -456,7 +456,9 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
         EXPECT_EQ(result.swap_artists, c.swap) << c.text;
     }
     Database named;
-    named.LoadFromText("DBV028\t0\tView Names\tFirst\t\tThird\tEnd\tIgnored\t\r\n");
+    ASSERT_EQ(
+        named.LoadFromText("DBV028\t0\tView Names\tFirst\t\tThird\tEnd\tIgnored\t\r\n").status,
+        LayoutStatus::Current);
     EXPECT_EQ(named.ViewNames()[0], "First");
     EXPECT_EQ(named.ViewNames()[1], "");
     EXPECT_EQ(named.ViewNames()[2], "Third");
@@ -973,7 +975,7 @@ TEST_F(DatabaseTest, AlbumIndexIsBuiltOnFirstUseAfterARebuild) {
     const std::string text = db_.ToText();
     db_.Clear();
     EXPECT_TRUE(db_.AlbumIndex().empty());
-    db_.LoadFromText(text);
+    ASSERT_EQ(db_.LoadFromText(text).status, LayoutStatus::Current);
     EXPECT_TRUE(db_.AlbumIndex().empty());
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(db_.AlbumIndex().size(), 3u);

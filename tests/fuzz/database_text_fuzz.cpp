@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     jk::database::Database db;
-    db.LoadFromText(text);
+    // Any layout status will do: what was read must survive a write and a read.
+    static_cast<void>(db.LoadFromText(text));
     const int mode = size > 0 ? data[0] % 9 : 0;
     db.SetViewMode(mode);
     db.RebuildDatabaseIndexes(true);
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string written = db.ToText();
     jk::database::Database reread;
-    reread.LoadFromText(written);
+    static_cast<void>(reread.LoadFromText(written));
     reread.SetViewMode(mode);
     if (reread.ToText() != written) {
         __builtin_trap();

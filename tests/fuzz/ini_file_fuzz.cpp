@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     jk::core::IniFile ini;
-    ini.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    // Any status will do: the checks below are about what was kept.
+    static_cast<void>(ini.Parse(std::string_view(reinterpret_cast<const char*>(data), size)));
     const std::string text = ini.ToText();
 
     jk::core::IniFile reread;
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ini.ReadIniList(section) != reread.ReadIniList(section)) {
             __builtin_trap();
         }
-        ini.ReadInteger(section, "k", 0);
-        ini.ReadBool(section, "k", false);
+        static_cast<void>(ini.ReadInteger(section, "k", 0));
+        static_cast<void>(ini.ReadBool(section, "k", false));
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "../core/ScriptedUserInterface.h"
 #include "core/EventLog.h"
+#include "platform/FolderVolumeTable.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/OneTrackDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,6 +33,11 @@ public:
     int raises = 0;
     int minimised = 0;
     int closed = 0;
+    // What the window reports at shut-down and what start-up gave it.
+    std::optional<jukebox::WindowLayout> layout_now;
+    std::optional<jukebox::WindowLayout> applied;
+    int idle_seconds = 0;
+    bool library_window_open = false;
 
     std::vector<jukebox::MonitorInfo> Monitors() override { return monitors; }
     void MoveWindowTo(int left, int top) override {
@@ -45,6 +53,13 @@ public:
     void MinimiseApplication() override { ++minimised; }
     void RaiseMainWindow() override { ++raises; }
     void CloseMainWindow() override { ++closed; }
+    std::optional<jukebox::WindowLayout> CurrentLayout() override { return layout_now; }
+    void ApplyLayout(const jukebox::WindowLayout& layout) override {
+        applied = layout;
+        MoveWindowTo(layout.normal.left, layout.normal.top);
+    }
+    int IdleSeconds() override { return idle_seconds; }
+    bool LibraryWindowOpen() override { return library_window_open; }
 };
 
 class RecordingRunner : public platform::ProcessRunner {
@@ -153,6 +168,29 @@ TEST_F(JukeboxTest, NewVersionResetsSkinsPluginsAndDialogAnswersButKeepsTheRest)
     EXPECT_FALSE(box->Settings().plugin.load_vis);
 }
 
+TEST_F(JukeboxTest, RememberedDialogAnswersSurviveARestart) {
+    // Slot 2 remembers "Yes" (6), slot 15 "OK" (1); the same version, so nothing is reset.
+    const std::string remembered = "0600000000000010000000";
+    Write("Jukora.ini", "[Program]\nShutDownOk=1\nVersion=1.2.007\n[MainForm]\nDialogUserMR=" +
+                            remembered + "\n");
+    auto box = Make();
+    box->FormCreate();
+    ASSERT_TRUE(box->ProgramInit());
+    EXPECT_EQ(box->DialogAnswers().Answer(2), 6);
+    EXPECT_EQ(box->DialogAnswers().Answer(15), 1);
+    // An answer remembered during the run joins them.
+    EXPECT_TRUE(box->DialogAnswers().Remember(3, 7));
+    box->ShutDownProgram();
+    EXPECT_NE(Read("Jukora.ini").find("DialogUserMR=0670000000000010000000"), std::string::npos)
+        << Read("Jukora.ini");
+
+    auto again = Make();
+    again->FormCreate();
+    ASSERT_TRUE(again->ProgramInit());
+    EXPECT_EQ(again->DialogAnswers().Encode(), "0670000000000010000000");
+    again->ShutDownProgram();
+}
+
 TEST_F(JukeboxTest, SettingsFileIsEchoedIntoTheLog) {
     Write("Jukora.ini", "[Backup]\nNoOfBackups=9\n\n[Buttons]\nRepeatOn=1\n");
     auto box = Make();
@@ -174,6 +212,244 @@ TEST_F(JukeboxTest, WindowGoesToTheMonitorHoldingItsPosition) {
     Make()->FormCreate();
     EXPECT_EQ(host_.moved_left, 0);
     EXPECT_EQ(host_.moved_top, 0);
+}
+
+TEST(WindowPlacement, TheWindowLandsWhollyOnTheMonitorHoldingItsCorner) {
+    const std::vector<jukebox::MonitorInfo> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const jukebox::WindowRect default_size{0, 0, 1024, 720};
+    const struct {
+        const char* what;
+        jukebox::WindowRect saved;
+        int monitor;
+        jukebox::WindowRect placed;
+    } cases[] = {
+        {"fits where it was", {2000, 100, 800, 600}, 1, {2000, 100, 800, 600}},
+        {"hangs off the right edge", {3000, 100, 800, 600}, 1, {2400, 100, 800, 600}},
+        {"hangs off the bottom of monitor 0", {1900, 1000, 800, 600}, 0, {1120, 480, 800, 600}},
+        {"larger than the screen now", {100, 100, 2500, 1500}, 0, {0, 0, 1920, 1080}},
+        {"on a screen that has gone", {-5000, 100, 800, 600}, 0, {0, 0, 800, 600}},
+        {"never saved a size", {100, 50, 0, 0}, 0, {100, 50, 1024, 720}},
+    };
+    for (const auto& c : cases) {
+        const auto placement = jukebox::PlaceOnMonitors(c.saved, default_size, monitors);
+        EXPECT_EQ(placement.monitor, c.monitor) << c.what;
+        EXPECT_EQ(placement.rect, c.placed) << c.what;
+    }
+    // Without any monitor known the saved rectangle stays.
+    EXPECT_EQ(jukebox::PlaceOnMonitors({-50, -60, 300, 200}, default_size, {}).rect,
+              (jukebox::WindowRect{-50, -60, 300, 200}));
+}
+
+TEST_F(JukeboxTest, WindowLayoutIsSavedAtShutDownAndGivenBackAtStart) {
+    // A playlist layout saved earlier; this window has no playlist columns and must keep it.
+    std::string playlist;
+    for (int i = 0; i < 4 * core::ColumnWidths::kPlayListColumns; ++i) {
+        playlist += std::to_string(40 + i % 15) + "," + std::to_string(i % 15) + ",";
+    }
+    Write("Jukora.ini", "[Program]\nShutDownOk=1\nVersion=1.2.007\n[MainForm]\nWidthIndex=1\n"
+                        "[Display]\nPLColWidths=" +
+                            playlist + "\n");
+    jukebox::WindowLayout layout;
+    layout.normal = {1950, 40, 1100, 760};
+    layout.maximised = true;
+    layout.columns[0] = {{250, 1}, {90, 0}, {60, 2}};
+    layout.columns[1] = {{300, 0}, {150, 1}};
+    core::PanelWidths::Layout panels;
+    panels[core::PanelWidths::kLibHeader] = {30, true};
+    panels[core::PanelWidths::kLibTree] = {280, true};
+    panels[core::PanelWidths::kTrackList] = {0, false};
+    panels[core::PanelWidths::kPlaylistMaster] = {400, true};
+    layout.panels = panels;
+    host_.layout_now = layout;
+
+    auto box = Make();
+    box->FormCreate();
+    ASSERT_TRUE(box->ProgramInit());
+    box->ShutDownProgram();
+    const std::string ini = Read("Jukora.ini");
+    for (const char* line : {"NormalLeft=1950\n", "NormalTop=40\n", "NormalWidth=1100\n",
+                             "NormalHeight=760\n", "FullScreen=1\n", "WidthIndex=1\n"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+    }
+    EXPECT_NE(ini.find("PLColWidths=" + playlist + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("LTColWidths=250,1,90,0,60,2,0,3,"), std::string::npos) << ini;
+
+    host_.layout_now.reset();
+    auto again = Make();
+    again->FormCreate();
+    ASSERT_TRUE(host_.applied);
+    const jukebox::WindowLayout& back = *host_.applied;
+    EXPECT_EQ(back.normal, layout.normal);
+    EXPECT_TRUE(back.maximised);
+    ASSERT_EQ(back.columns[0].size(), 14u);
+    EXPECT_EQ(back.columns[0][0], (core::ColumnPlace{250, 1}));
+    EXPECT_EQ(back.columns[0][1], (core::ColumnPlace{90, 0}));
+    EXPECT_EQ(back.columns[0][13], (core::ColumnPlace{0, 13}));
+    ASSERT_EQ(back.columns[1].size(), 13u);
+    EXPECT_EQ(back.columns[1][1], (core::ColumnPlace{150, 1}));
+    ASSERT_EQ(back.columns[2].size(), 15u);
+    EXPECT_EQ(back.columns[2][3], (core::ColumnPlace{43, 3}));
+    EXPECT_TRUE(back.columns[3].empty());
+    ASSERT_TRUE(back.panels);
+    EXPECT_EQ(*back.panels, panels);
+    EXPECT_NE(Read("Jukora.log").find("JK Monitor = 1"), std::string::npos);
+    again->ShutDownProgram();
+}
+
+TEST_F(JukeboxTest, EventRecordingSwitchedByTheUserIsKept) {
+    auto box = Make();
+    box->FormCreate();
+    ASSERT_TRUE(box->ProgramInit());
+    box->SetEventRecording(false);
+    EXPECT_FALSE(core::EventLog::Instance().Enabled());
+    box->ShutDownProgram();
+    EXPECT_NE(Read("Jukora.ini").find("EnableEventLog=0"), std::string::npos);
+
+    core::EventLog::Instance().SetEnabled(true);
+    auto again = Make();
+    again->FormCreate();
+    ASSERT_TRUE(again->ProgramInit());
+    EXPECT_FALSE(core::EventLog::Instance().Enabled());
+    again->ShutDownProgram();
+    core::EventLog::Instance().SetEnabled(true);
+}
+
+// A library of one track on a removable volume that a folder stands for: renaming the folder
+// away takes the disk out, renaming it back puts it in again.
+class AvailabilityTest : public JukeboxTest {
+protected:
+    void SetUp() override {
+        JukeboxTest::SetUp();
+        disk_ = (root_ / "media" / "usb").string() + "/";
+        away_ = (root_ / "media" / "usb-away").string();
+        table_.AddSlot(disk_, platform::kDriveRemovable);
+        ASSERT_TRUE(platform::FolderVolumeTable::WriteIdentity(disk_, "Songs", 0x12345678u));
+        std::ofstream(disk_ + "01 - Track.mp3") << "x";
+        Write("Jukora.db",
+              test::OneTrackDatabase(disk_ + "01 - Track.mp3", {{database::VolumeLabel, "SONGS"},
+                                                                {database::DriveType, "2"},
+                                                                {database::FileOnline, "1"}}));
+    }
+
+    std::unique_ptr<jukebox::Jukebox> Start() {
+        auto box = std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, table_);
+        box->FormCreate();
+        EXPECT_TRUE(box->ProgramInit());
+        jukebox::LibraryPanesEvents events;
+        events.tree_rebuilt = [this](const library::LoadViewResult&) { ++reloads_; };
+        events.availability_changed = [this] { ++availability_changes_; };
+        events.mode_caption_marked = [this](bool marked) { marks_.push_back(marked); };
+        box->Library().SetEvents(std::move(events));
+        return box;
+    }
+
+    // One-second ticks until a drive poll has run and its result was taken over.
+    static void PollOnce(jukebox::Jukebox& box) {
+        for (int second = 0; second < database::Volumes::kPollEverySeconds; ++second) {
+            box.OneSecondTimerTimer(Now());
+        }
+        while (box.Volumes().PollRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        box.OneSecondTimerTimer(Now());
+    }
+
+    static bool Online(jukebox::Jukebox& box) { return box.Volumes().IsOnline(0); }
+
+    bool PanelShowed(const std::string& text) const {
+        for (const auto& call : ui_.panel) {
+            if (call.shown && call.message == text && call.kind == core::TempMsgKind::Lime) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    platform::FolderVolumeTable table_;
+    std::string disk_;
+    std::string away_;
+    int reloads_ = 0;
+    int availability_changes_ = 0;
+    std::vector<bool> marks_;
+};
+
+TEST_F(AvailabilityTest, ADiskTakenOutAndPutBackReachesTheView) {
+    auto box = Start();
+    ASSERT_TRUE(Online(*box));
+
+    fs::rename(disk_, away_);
+    PollOnce(*box);
+    EXPECT_FALSE(Online(*box));
+    EXPECT_EQ(availability_changes_, 1);
+    // Off line now: the icon says so, and nothing had to be reloaded.
+    EXPECT_EQ(box->Volumes().TrackStatusToIcon(0), 26);
+    EXPECT_EQ(reloads_, 0);
+    EXPECT_FALSE(box->Db().ViewReloadPending());
+
+    fs::rename(away_, disk_);
+    PollOnce(*box);
+    EXPECT_TRUE(Online(*box));
+    EXPECT_EQ(availability_changes_, 2);
+    EXPECT_EQ(box->Volumes().TrackStatusToIcon(0), 35);
+    EXPECT_TRUE(marks_.empty());
+    box->ShutDownProgram();
+}
+
+TEST_F(AvailabilityTest, AFilterHidingOfflineTracksReloadsAtOnceOrWhenTheUserIsIdle) {
+    auto box = Start();
+    box->Library().Builder().Filter().on = true;
+
+    // Nothing else open: the view follows at once.
+    fs::rename(disk_, away_);
+    PollOnce(*box);
+    EXPECT_FALSE(Online(*box));
+    EXPECT_EQ(reloads_, 1);
+    EXPECT_FALSE(box->Db().ViewReloadPending());
+
+    // The search window is open: the reload waits, and the mode caption blinks.
+    host_.library_window_open = true;
+    fs::rename(away_, disk_);
+    PollOnce(*box);
+    EXPECT_TRUE(Online(*box));
+    EXPECT_EQ(reloads_, 1);
+    EXPECT_TRUE(box->Db().ViewReloadPending());
+    EXPECT_TRUE(box->Library().ModeCaptionMarked());
+    EXPECT_FALSE(PanelShowed("Reload View"));
+    box->OneSecondTimerTimer(Now());
+    EXPECT_FALSE(box->Library().ModeCaptionMarked());
+    EXPECT_TRUE(PanelShowed("Reload View"));
+    box->OneSecondTimerTimer(Now());
+    EXPECT_TRUE(box->Library().ModeCaptionMarked());
+
+    // Idle for long enough, but the window is still open: still waiting.
+    host_.idle_seconds = jukebox::LibraryPanes::kIdleReloadSeconds + 1;
+    box->OneSecondTimerTimer(Now());
+    EXPECT_EQ(reloads_, 1);
+    // Closed: the next second reloads, and the caption looks normal again.
+    host_.library_window_open = false;
+    box->OneSecondTimerTimer(Now());
+    EXPECT_EQ(reloads_, 2);
+    EXPECT_FALSE(box->Db().ViewReloadPending());
+    EXPECT_FALSE(box->Library().ModeCaptionMarked());
+    ASSERT_FALSE(marks_.empty());
+    EXPECT_FALSE(marks_.back());
+    box->OneSecondTimerTimer(Now());
+    EXPECT_EQ(reloads_, 2);
+    box->ShutDownProgram();
+}
+
+TEST_F(AvailabilityTest, AClickOnTheModeCaptionReloadsAPendingView) {
+    auto box = Start();
+    box->Library().Builder().Filter().on = true;
+    host_.library_window_open = true;
+    fs::rename(disk_, away_);
+    PollOnce(*box);
+    ASSERT_TRUE(box->Db().ViewReloadPending());
+    box->Library().ViewModePnlClick();
+    EXPECT_EQ(reloads_, 1);
+    EXPECT_FALSE(box->Db().ViewReloadPending());
+    EXPECT_FALSE(box->Library().ModeCaptionMarked());
+    box->ShutDownProgram();
 }
 
 TEST_F(JukeboxTest, StopMarkersAreHandledOnceASecond) {

@@ -404,7 +404,7 @@ TEST_F(ScanTest, AStoppedSearchLeavesTheDatabaseExactlyAsItWas) {
     int steps_before_merge = 0;
     {
         database::Database copy;
-        copy.LoadFromText(before);
+        ASSERT_EQ(copy.LoadFromText(before).status, database::LayoutStatus::Current);
         copy.RebuildDatabaseIndexes(false);
         database::Volumes volumes(copy, table_, drives_to_poll_, nullptr);
         FindFilesOptions options = options_;

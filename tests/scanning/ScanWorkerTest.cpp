@@ -27,7 +27,7 @@ protected:
                        Reading reading) {
         db_.Clear();
         if (!start.empty()) {
-            db_.LoadFromText(start);
+            EXPECT_EQ(db_.LoadFromText(start).status, database::LayoutStatus::Current);
             db_.RebuildDatabaseIndexes(true);
         }
         options_.read_on_worker_thread = reading == Reading::Worker;

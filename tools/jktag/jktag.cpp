@@ -740,7 +740,9 @@ bool InspectFile(Readers& readers, const std::string& path, bool pretty, std::st
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(path, error);
         TMyMpegInfo record;
-        readers.file_info.ReadFileInfo(error ? path : absolute.lexically_normal().string(), record);
+        // The record is shown as far as it could be filled, and the problems above say why.
+        static_cast<void>(readers.file_info.ReadFileInfo(
+            error ? path : absolute.lexically_normal().string(), record));
         WriteRecord(json, record);
     }
     if (problems.Any()) {
