@@ -406,9 +406,18 @@ void TSearchPathsForm::SearchBtnClick() {
 }
 
 void TSearchPathsForm::SearchTick() {
+    if (session_.Paused()) {
+        // The stop question runs its own event loop; the search waits for the answer and the
+        // step that asked restarts the timer.
+        search_timer_->stop();
+        return;
+    }
     // While waiting for a drive the search is asked again about every 100 ms.
     search_timer_->setInterval(session_.WaitingForDrive() ? 100 : 0);
     if (session_.Step()) {
+        if (!search_timer_->isActive()) {
+            search_timer_->start();
+        }
         return;
     }
     search_timer_->stop();

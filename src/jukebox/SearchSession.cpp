@@ -92,6 +92,11 @@ int SearchSession::Close() {
     if (job_ != nullptr) {
         // Closing in the middle of a search stops it; the database stays as it was.
         job_->Cancel();
+        if (job_->Asking()) {
+            // Closed from inside the stop question: the step that asks ends the job once the
+            // question returns, and the session's Step() lets it go.
+            return result_;
+        }
         while (job_->Step()) {
         }
         job_.reset();

@@ -461,8 +461,13 @@ bool FindFilesJob::ShouldStop(const char* what) {
         return false;
     }
     stop_requested_ = false;
-    if (hooks_.confirm_stop && !hooks_.confirm_stop(what)) {
-        return false;
+    if (hooks_.confirm_stop) {
+        asking_ = true;
+        const bool stop = hooks_.confirm_stop(what);
+        asking_ = false;
+        if (!stop && !cancel_now_) {
+            return false;
+        }
     }
     TempMsg("File search cancelled by user", core::TempMsgKind::Large, kCancelledSeconds, true);
     return true;
@@ -482,6 +487,9 @@ void FindFilesJob::EndCancelled() {
 // --- Driving ------------------------------------------------------------------------------
 
 bool FindFilesJob::Step() {
+    if (asking_) {
+        return true; // paused by the question; the step that asked goes on after the answer
+    }
     if (phase_ != ScanPhase::Done && phase_ < ScanPhase::Merging && cancel_now_) {
         EndCancelled();
     }

@@ -152,7 +152,9 @@ public:
     FindFilesJob& operator=(const FindFilesJob&) = delete;
 
     // Does the next piece of work. Returns false once the search has ended (completed or
-    // cancelled). While Waiting() the caller steps again about every 100 ms.
+    // cancelled). While Waiting() the caller steps again about every 100 ms. While the stop
+    // question is open (Asking()) a step does nothing: an event loop running inside the question
+    // may keep calling it, and the job stays where it was until the answer.
     bool Step();
     // Steps until the search ends; for callers without an event loop. A drive that is not ready
     // is skipped at once instead of being waited for.
@@ -169,6 +171,8 @@ public:
     void SkipWaitingFolder() { skip_waiting_ = true; }
 
     ScanPhase Phase() const { return phase_; }
+    // True while hooks.confirm_stop is being asked.
+    bool Asking() const { return asking_; }
     // True while the search waits for the drive of the next folder to become ready.
     bool Waiting() const { return waiting_; }
     bool Done() const { return phase_ == ScanPhase::Done; }
@@ -271,6 +275,7 @@ private:
     bool skip_waiting_ = false;
     bool waiting_ = false;
     bool cancelled_ = false;
+    bool asking_ = false;
 
     // The walk.
     std::size_t folder_index_ = 0;

@@ -450,6 +450,75 @@ TEST_F(ScanTest, AStoppedSearchLeavesTheDatabaseExactlyAsItWas) {
     EXPECT_EQ(job.OrphansRemoved(), 1);
 }
 
+// The stop question runs an event loop of its own, whose timers keep stepping the job: the job
+// stays where it was until the answer, and every answer, also one given after the window was
+// closed, ends the search cleanly.
+TEST_F(ScanTest, TheStopQuestionPausesTheSearchUntilItIsAnswered) {
+    for (int i = 0; i < 30; ++i) {
+        Place("fixed/Music/Album " + std::to_string(i / 10) + "/Song " + std::to_string(i) +
+              ".mp3");
+    }
+    options_.from_search_window = true;
+    const std::string before = db_.ToText();
+    struct Case {
+        const char* name;
+        bool answer;          // Yes stops
+        bool close_meanwhile; // the window is closed while the question is open
+        ScanPhase ask_in;     // the stop is requested once the job is in this phase
+        int result;
+        int records;
+    };
+    const Case cases[] = {
+        {"No goes on", false, false, ScanPhase::Walking, 30, 30},
+        {"Yes stops before the merge", true, false, ScanPhase::Keys, -1, 0},
+        {"closed while asking", false, true, ScanPhase::Records, -1, 0},
+        {"Yes while removing orphans keeps the merged records", true, false,
+         ScanPhase::RemovingOrphans, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.LoadFromText(before);
+        db_.RebuildDatabaseIndexes(false);
+        FindFilesOptions options = options_;
+        options.folders = {fixed_ + "/Music"};
+        std::unique_ptr<FindFilesJob> job;
+        int asked = 0;
+        ScanHooks hooks;
+        hooks.confirm_stop = [&](const std::string&) {
+            ++asked;
+            EXPECT_TRUE(job->Asking());
+            const ScanPhase phase = job->Phase();
+            const int read = job->FilesRead();
+            const std::string text = db_.ToText();
+            for (int tick = 0; tick < 1000; ++tick) {
+                EXPECT_TRUE(job->Step());
+            }
+            EXPECT_EQ(job->Phase(), phase);
+            EXPECT_EQ(job->FilesRead(), read);
+            EXPECT_TRUE(db_.ToText() == text);
+            if (c.close_meanwhile) {
+                job->Cancel();
+            }
+            return c.answer;
+        };
+        job = std::make_unique<FindFilesJob>(db_, *volumes_, table_, reader_, options, hooks);
+        while (job->Phase() < c.ask_in && job->Step()) {
+        }
+        ASSERT_EQ(job->Phase(), c.ask_in);
+        job->RequestStop();
+        while (job->Step()) {
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(job->Asking());
+        EXPECT_EQ(job->Result(), c.result);
+        EXPECT_EQ(db_.Count(), c.records);
+        // A stop asked for after the end asks nothing.
+        job->RequestStop();
+        EXPECT_FALSE(job->Step());
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(ScanTest, TheProgramsDialogsShowProgressAndAskBeforeStopping) {
     Place("fixed/Music/One.mp3");
     core::ScriptedUserInterface ui;
