@@ -94,7 +94,10 @@ TEST_F(ScanTest, NewFilesTakeNamesFromTagsOrElseFromThePath) {
         EXPECT_EQ(Field(path, UserViews), database::ViewCode(1) + database::ViewCode(0));
     }
     EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage, "Total of 3 files found ..."));
-    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine, "Search completed - Press Close"));
+    // The window's status line tells the result.
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine,
+                             "Search completed: 3 new tracks, 0 updated, 0 skipped as "
+                             "duplicates - Press Close"));
     EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage,
                              "Search completed. \n3 new tracks added to \"Search Result\" "
                              "Library View"));
@@ -254,6 +257,116 @@ TEST_F(ScanTest, DuplicateKeysKeepTheFirstFileAndAreReported) {
     EXPECT_EQ(saved, expected);
     EXPECT_NE(Log().find("Skipped -\tFile : Same.mp3   --  Path : " + fixed_ + "/Music/B/"),
               std::string::npos);
+}
+
+// Keys are made from the name's letters and digits and a two-second time, so different files
+// meet on one key: the same name in two folders, names that reduce to their track numbers, a
+// copy of a collection whose files all got the time of the copy. Only a file of the same size
+// is taken for a copy of the other; any other gets a unique key, so no music is lost.
+TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
+    const std::string when = "2023-04-05 06:07:08";
+    const auto touch = [&](const std::string& path) {
+        ASSERT_TRUE(RunQuiet("touch -d '" + when + "' '" + path + "'"));
+    };
+    struct Pair {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string tags_first;
+        std::string tags_second;
+    };
+    const Pair pairs[] = {
+        {"same name in two folders", "Night Ferry/01 Intro.mp3", "Save Point/01 Intro.mp3",
+         "-t 'Intro'", "-t 'Intro (Extended Version)'"},
+        {"names that reduce to track numbers", "Kaze/01 \u591c\u660e\u3051.mp3",
+         "Rassvet/01 \u0420\u0430\u0441\u0441\u0432\u0435\u0442.mp3", "-t 'A'",
+         "-t 'Longer title'"},
+    };
+    std::vector<std::string> expected;
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        const std::string a = Place(std::string("fixed/Music/") + pair.first, pair.tags_first);
+        const std::string b = Place(std::string("fixed/Music/") + pair.second, pair.tags_second);
+        touch(a);
+        touch(b);
+        ASSERT_EQ(database::MakeFileKey(a), database::MakeFileKey(b));
+        ASSERT_NE(fs::file_size(a), fs::file_size(b));
+        expected.push_back(a);
+        expected.push_back(b);
+    }
+    // A copy of a collection made with plain "cp -r": every copied file has the same time.
+    ASSERT_TRUE(RunQuiet("cp -r '" + fixed_ + "/Music/Night Ferry' '" + fixed_ +
+                         "/Music/Night Ferry Copy' && cp -r '" + fixed_ + "/Music/Save Point' '" +
+                         fixed_ + "/Music/Save Point Copy'"));
+    const std::string copy_a = fixed_ + "/Music/Night Ferry Copy/01 Intro.mp3";
+    const std::string copy_b = fixed_ + "/Music/Save Point Copy/01 Intro.mp3";
+    touch(copy_a);
+    touch(copy_b);
+    // The copies are copies: same name, time and size as the originals.
+    Recorder recorder;
+    options_.from_search_window = true;
+    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 4);
+    for (const std::string& path : expected) {
+        EXPECT_GE(IndexOf(path), 0) << path;
+    }
+    EXPECT_EQ(IndexOf(copy_a), -1);
+    EXPECT_EQ(IndexOf(copy_b), -1);
+    ASSERT_EQ(last_duplicates_.size(), 4u); // each copy beside its original
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage,
+                             "Search completed. \n4 new tracks added to \"Search Result\" "
+                             "Library View\n2 duplicate files skipped - see event log"));
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine,
+                             "Search completed: 4 new tracks, 0 updated, 2 skipped as "
+                             "duplicates - Press Close"));
+    // The first of a pair keeps the made key; the other's is made unique from its path, and
+    // logged.
+    for (std::size_t i = 0; i < expected.size(); i += 2) {
+        const std::string made = database::MakeFileKey(expected[i]);
+        EXPECT_EQ(Field(expected[i], DatabaseKey), made);
+        const std::string relative = expected[i + 1].substr(fixed_.size() + 1);
+        EXPECT_EQ(Field(expected[i + 1], DatabaseKey), database::MakeUniqueFileKey(made, relative));
+        EXPECT_NE(Log().find("Key " + made + " of " + expected[i + 1]), std::string::npos);
+    }
+
+    // The same keys at the next search: nothing new, nothing moved.
+    const std::string before = db_.ToText();
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 0);
+    EXPECT_TRUE(db_.ToText() == before);
+
+    // A new file whose made key a catalogued file still in place has: a copy of it (same size)
+    // is a duplicate, another file gets a unique key; neither takes the record away.
+    const std::string later_copy = fixed_ + "/Music/Later/01 Intro.mp3";
+    fs::create_directories(fs::path(later_copy).parent_path());
+    fs::copy_file(expected[0], later_copy);
+    touch(later_copy);
+    const std::string other = Place("fixed/Music/Other/01 Intro.mp3", "-t 'Another intro, longer'");
+    touch(other);
+    ASSERT_NE(fs::file_size(other), fs::file_size(expected[0]));
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 1);
+    EXPECT_GE(IndexOf(expected[0]), 0);
+    EXPECT_EQ(IndexOf(later_copy), -1);
+    EXPECT_EQ(
+        Field(other, DatabaseKey),
+        database::MakeUniqueFileKey(database::MakeFileKey(other), other.substr(fixed_.size() + 1)));
+
+    // Only a file whose record's file is gone takes the record over: it moved.
+    const std::string key = Field(expected[0], DatabaseKey);
+    fs::remove(expected[0]);
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 0);
+    EXPECT_EQ(IndexOf(expected[0]), -1);
+    EXPECT_EQ(Field(later_copy, DatabaseKey), key);
+}
+
+// The unique key is the made key and eight key characters that depend on the path alone.
+TEST(FileKeyTest, UniqueKeysAreStableKeyCharactersOfThePath) {
+    const std::string a = database::MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3");
+    EXPECT_EQ(a, database::MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3"));
+    EXPECT_NE(a, database::MakeUniqueFileKey("1234567890INTRO", "Music/B/01 Intro.mp3"));
+    ASSERT_EQ(a.size(), 15u + 8u);
+    EXPECT_EQ(a.substr(0, 15), "1234567890INTRO");
+    for (const char c : a.substr(15)) {
+        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << a;
+    }
 }
 
 TEST_F(ScanTest, AVolumeMountedElsewhereKeepsItsRecords) {
@@ -553,7 +666,7 @@ TEST_F(ScanTest, TheProgramsDialogsShowProgressAndAskBeforeStopping) {
                      FindFilesJob::DialogHooks(dialogs, {}));
     EXPECT_EQ(job.RunToEnd(), 1);
     EXPECT_EQ(ui.panel_text,
-              "Search completed. \n1 new tracks added to \"Search Result\" Library View");
+              "Search completed. \n1 new track added to \"Search Result\" Library View");
 }
 
 TEST_F(ScanTest, BadInputIsLoggedAndSkippedAndNothingIsLost) {
