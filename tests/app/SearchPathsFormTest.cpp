@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -85,6 +86,9 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     }
     ASSERT_FALSE(session.Searching());
     EXPECT_EQ(form.SearchBtn->text(), "Search Checked Folders");
+    // The window tells the result itself.
+    EXPECT_EQ(form.StatusLine->text().toStdString(),
+              "Search completed: 2 new tracks, 0 updated, 0 skipped as duplicates - Press Close");
     form.CloseBtnClick();
     EXPECT_EQ(form.result(), jukebox::SearchSession::kNewTracks);
 
@@ -98,6 +102,36 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     // The new tracks are shown in the search-results view.
     EXPECT_EQ(panes.Views().Name(panes.Bar().CurrentView()), "Search Result");
     EXPECT_EQ(panes.Tree().ChildCount(library::kNoNode), 2); // master node and "Queen"
+}
+
+// The folder tree opens at the last folder on the search list, else at the home folder.
+TEST(SearchPathsFormTest, TheFolderTreeOpensAtTheLastFolderAddedElseAtHome) {
+    test::TestApplication();
+    test::TempFolder first("jk_search_tree_a");
+    test::TempFolder last("jk_search_tree_b");
+    Database db;
+    core::ScriptedUserInterface ui;
+    core::DialogMemory memory;
+    core::Dialogs dialogs(ui, memory);
+    core::Settings settings;
+    std::string drives_to_poll;
+    platform::LinuxVolumeTable table;
+    Volumes volumes(db, table, drives_to_poll, &dialogs);
+    metadata::FileInfoReader reader;
+    jukebox::LibraryPanes panes(db, dialogs, settings);
+    jukebox::SearchSession session(db, volumes, table, reader, dialogs, settings, panes, "");
+    const std::pair<std::vector<std::string>, QString> cases[] = {
+        {{}, QDir::homePath()},
+        {{"1" + first.Path().string(), "0" + last.Path().string()},
+         QString::fromStdString(last.Path().string())},
+        {{"1" + first.Path().string(), "1/no/such/folder/here"}, QDir::homePath()},
+    };
+    for (const auto& [paths, expected] : cases) {
+        settings.search_paths = paths;
+        TSearchPathsForm form(session, table, dialogs);
+        form.Prepare(false);
+        EXPECT_EQ(form.SelectedFolder().toStdString(), expected.toStdString());
+    }
 }
 
 // The question the stop button opened, once it is the modal window; null before.
@@ -210,6 +244,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
             ASSERT_FALSE(session.Searching());
             EXPECT_EQ(form.SearchBtn->text(), "Search Checked Folders");
             if (answer == "Yes") {
+                EXPECT_EQ(form.StatusLine->text().toStdString(), "File search cancelled");
                 EXPECT_TRUE(db.ToText() == before)
                     << db.Count() << " records"; // stopped before the merge
             } else {

@@ -669,6 +669,56 @@ TEST_F(ScanTest, TheProgramsDialogsShowProgressAndAskBeforeStopping) {
               "Search completed. \n1 new track added to \"Search Result\" Library View");
 }
 
+// The status line ends with the result: what was discarded and why, and a stopped search says
+// so instead of keeping its last count of tags to read.
+TEST_F(ScanTest, TheStatusLineTellsTheResultAndWhyFilesWereDiscarded) {
+    Place("fixed/Music/Good.mp3");
+    const std::string short_wav = fixed_ + "/Music/Short.wav";
+    const std::string coarse_wav = fixed_ + "/Music/Coarse.wav";
+    ASSERT_TRUE(RunQuiet("sox -n -r 44100 -c 1 '" + short_wav + "' synth 5 sine 330"));
+    ASSERT_TRUE(RunQuiet("sox -n -r 11025 -c 1 '" + coarse_wav + "' synth 12 sine 330"));
+    const std::string garbage = fixed_ + "/Music/Garbage.mp3";
+    std::ofstream(garbage) << std::string(4000, 'x');
+    options_.search.panel.include_wav = true;
+    options_.from_search_window = true;
+    Recorder recorder;
+    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 1);
+    ASSERT_FALSE(recorder.events.empty());
+    const auto last_status = [&] {
+        for (auto it = recorder.events.rbegin(); it != recorder.events.rend(); ++it) {
+            if (it->kind == ScanEventKind::StatusLine) {
+                return it->text;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(last_status(), "Search completed: 1 new track, 0 updated, 0 skipped as duplicates, "
+                             "3 discarded (1 WAV sampled below 22050 Hz, 1 WAV shorter than 10 "
+                             "seconds, 1 invalid MPx header) - Press Close");
+    EXPECT_NE(Log().find("WAV shorter than 10 seconds, ignored - " + short_wav), std::string::npos);
+    EXPECT_NE(Log().find("WAV sampled below 22050 Hz, ignored - " + coarse_wav), std::string::npos);
+
+    // Stopped while tags are read: the count of tags to read does not stay.
+    options_.search.search_sub_tracks = true;
+    Recorder stopped;
+    FindFilesOptions options = options_;
+    options.folders = {fixed_ + "/Music"};
+    ScanHooks hooks = stopped.Hooks();
+    hooks.confirm_stop = [](const std::string&) { return true; };
+    FindFilesJob job(db_, *volumes_, table_, reader_, options, hooks);
+    while (job.Phase() != ScanPhase::ReadingTags && job.Step()) {
+    }
+    job.Step();
+    ASSERT_TRUE(std::any_of(stopped.events.begin(), stopped.events.end(), [](const ScanEvent& e) {
+        return e.kind == ScanEventKind::StatusLine && e.text.ends_with(" ID3 Tags to read");
+    }));
+    job.RequestStop();
+    EXPECT_EQ(job.RunToEnd(), -1);
+    recorder.events = stopped.events;
+    EXPECT_EQ(last_status(), "File search cancelled");
+    EXPECT_EQ(job.ResultSummary(), "File search cancelled");
+}
+
 TEST_F(ScanTest, BadInputIsLoggedAndSkippedAndNothingIsLost) {
     Place("fixed/Music/Good/One.mp3", "-t One");
     Place("fixed/Music/Good/Two.mp3");
