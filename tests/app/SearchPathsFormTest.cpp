@@ -43,6 +43,28 @@ void MakeTrack(const std::filesystem::path& path, const std::string& title) {
     ASSERT_TRUE(test::RunQuiet("mid3v2 -t '" + title + "' '" + path.string() + "'"));
 }
 
+// What the search window works on, as the program puts it together; `user_files` ends with "/".
+struct SearchParts {
+    SearchParts(core::UserInterface& ui, const std::string& user_files)
+        : dialogs(ui, memory), volumes(db, table, drives_to_poll, &dialogs),
+          panes(db, dialogs, settings),
+          session(db, volumes, table, reader, dialogs, settings, panes, user_files) {
+        panes.ShowViewNames();
+        panes.SetReady(true);
+    }
+
+    Database db;
+    core::DialogMemory memory;
+    core::Dialogs dialogs;
+    core::Settings settings;
+    std::string drives_to_poll;
+    platform::LinuxVolumeTable table;
+    Volumes volumes;
+    metadata::FileInfoReader reader;
+    jukebox::LibraryPanes panes;
+    jukebox::SearchSession session;
+};
+
 // The search window used as a new user would: pick a folder, add it, search, close.
 TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     test::TestApplication();
@@ -52,21 +74,13 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     MakeTrack(music.Path() / "Jazz" / "Queen - Fat Bottomed Girls.mp3", "Fat Bottomed Girls");
     test::TempFolder home("jk_search_form_home");
 
-    Database db;
     core::ScriptedUserInterface ui;
-    core::DialogMemory memory;
-    core::Dialogs dialogs(ui, memory);
-    core::Settings settings;
-    std::string drives_to_poll;
-    platform::LinuxVolumeTable table;
-    Volumes volumes(db, table, drives_to_poll, &dialogs);
-    metadata::FileInfoReader reader;
-    jukebox::LibraryPanes panes(db, dialogs, settings);
-    panes.ShowViewNames();
-    panes.SetReady(true);
-    jukebox::SearchSession session(db, volumes, table, reader, dialogs, settings, panes,
-                                   home.Path().string() + "/");
-    TSearchPathsForm form(session, table, dialogs);
+    SearchParts parts(ui, home.Path().string() + "/");
+    Database& db = parts.db;
+    core::Settings& settings = parts.settings;
+    jukebox::LibraryPanes& panes = parts.panes;
+    jukebox::SearchSession& session = parts.session;
+    TSearchPathsForm form(session, parts.table, parts.dialogs);
     form.Prepare(false);
 
     form.SelectFolder(QString::fromStdString(music.Path().string()));
@@ -109,17 +123,8 @@ TEST(SearchPathsFormTest, TheFolderTreeOpensAtTheLastFolderAddedElseAtHome) {
     test::TestApplication();
     test::TempFolder first("jk_search_tree_a");
     test::TempFolder last("jk_search_tree_b");
-    Database db;
     core::ScriptedUserInterface ui;
-    core::DialogMemory memory;
-    core::Dialogs dialogs(ui, memory);
-    core::Settings settings;
-    std::string drives_to_poll;
-    platform::LinuxVolumeTable table;
-    Volumes volumes(db, table, drives_to_poll, &dialogs);
-    metadata::FileInfoReader reader;
-    jukebox::LibraryPanes panes(db, dialogs, settings);
-    jukebox::SearchSession session(db, volumes, table, reader, dialogs, settings, panes, "");
+    SearchParts parts(ui, "");
     const std::pair<std::vector<std::string>, QString> cases[] = {
         {{}, QDir::homePath()},
         {{"1" + first.Path().string(), "0" + last.Path().string()},
@@ -127,8 +132,8 @@ TEST(SearchPathsFormTest, TheFolderTreeOpensAtTheLastFolderAddedElseAtHome) {
         {{"1" + first.Path().string(), "1/no/such/folder/here"}, QDir::homePath()},
     };
     for (const auto& [paths, expected] : cases) {
-        settings.search_paths = paths;
-        TSearchPathsForm form(session, table, dialogs);
+        parts.settings.search_paths = paths;
+        TSearchPathsForm form(parts.session, parts.table, parts.dialogs);
         form.Prepare(false);
         EXPECT_EQ(form.SelectedFolder().toStdString(), expected.toStdString());
     }
@@ -180,23 +185,13 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
 
     for (const bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
-        Database db;
         QtUserInterface ui(nullptr, nullptr); // the real question, modal
-        core::DialogMemory memory;
-        core::Dialogs dialogs(ui, memory);
-        DatabaseFile file(db, dialogs, home.Path().string());
+        SearchParts parts(ui, home.Path().string() + "/");
+        Database& db = parts.db;
+        jukebox::SearchSession& session = parts.session;
+        DatabaseFile file(db, parts.dialogs, home.Path().string());
         ASSERT_TRUE(file.OpenDatabase());
-        core::Settings settings;
-        std::string drives_to_poll;
-        platform::LinuxVolumeTable table;
-        Volumes volumes(db, table, drives_to_poll, &dialogs);
-        metadata::FileInfoReader reader;
-        jukebox::LibraryPanes panes(db, dialogs, settings);
-        panes.ShowViewNames();
-        panes.SetReady(true);
-        jukebox::SearchSession session(db, volumes, table, reader, dialogs, settings, panes,
-                                       home.Path().string() + "/");
-        TSearchPathsForm form(session, table, dialogs);
+        TSearchPathsForm form(session, parts.table, parts.dialogs);
         form.Prepare(false);
         form.show();
         form.SelectFolder(QString::fromStdString((music.Path() / "Collection").string()));
