@@ -63,7 +63,7 @@ void SearchSession::Finish() {
     const int added = job_->Result();
     const std::string view_name = job_->ResultViewName();
     const int skipped = job_->SkippedDuplicates();
-    const std::string summary = job_->ResultSummary();
+    const std::string summary = job_->ResultStatusLine();
     job_.reset();
     if (added > 0) {
         result_ = kNewTracks;

@@ -460,7 +460,11 @@ std::string FindFilesJob::ResultSummary() const {
     if (unreadable_ > 0) {
         text += ", " + std::to_string(unreadable_) + " unreadable";
     }
-    return text + " - Press Close";
+    return text;
+}
+
+std::string FindFilesJob::ResultStatusLine() const {
+    return cancelled_ ? ResultSummary() : ResultSummary() + " - Press Close";
 }
 
 std::string FindFilesJob::ResultViewName() const {
@@ -1257,7 +1261,7 @@ void FindFilesJob::StepRemovingOrphans() {
     TempMsg(CompletionMessage(new_records_, ResultViewName(), SkippedDuplicates()),
             core::TempMsgKind::Large, kCompletedSeconds, true);
     core::WriteLog(ResultSummary(), true, false);
-    Emit(ScanEventKind::StatusLine, ResultSummary());
+    Emit(ScanEventKind::StatusLine, ResultStatusLine());
     phase_ = ScanPhase::Done;
 }
 

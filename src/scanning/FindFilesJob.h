@@ -215,11 +215,13 @@ public:
     // A further line tells how many duplicate files were skipped, when any were.
     static std::string CompletionMessage(int new_tracks, const std::string& view_name,
                                          int skipped_duplicates = 0);
-    // The result for the search window's status line, once Done(): "Search completed: " with
-    // the new tracks, the records updated, the files skipped as duplicates, those discarded
-    // with their reasons and the unreadable ones, then " - Press Close"; "File search
-    // cancelled" when cancelled.
+    // The result, once Done(), as logged: "Search completed: " with the new tracks, the records
+    // updated, the files skipped as duplicates, those discarded with their reasons and the
+    // unreadable ones; "File search cancelled" when cancelled.
     std::string ResultSummary() const;
+    // The same for the search window's status line: " - Press Close" follows a completed
+    // search.
+    std::string ResultStatusLine() const;
     // Catalogued records whose place changed (or whose names were refreshed).
     int Updated() const { return updated_; }
     // Files that could not be read at all (no key); included in Discarded().
