@@ -998,7 +998,7 @@ bool DatabaseFile::CheckdbIntegrity() {
         // does not stay over the library.
         std::string done;
         for (const auto& [happened, what] :
-             {std::pair{modified, "records repaired or removed as logged above"},
+             {std::pair{modified, "records repaired or removed"},
               std::pair{db_.RemovalPending(), "records marked for removal taken out"},
               std::pair{db_.SortPending(), "records sorted again"}}) {
             if (happened) {

@@ -651,7 +651,7 @@ TEST_F(DatabaseFileTest, TheCleanUpIsLoggedAndItsMessageGoesAway) {
     WriteDb(MakeFileText({kTrackA, short_record}));
     ASSERT_TRUE(file_->OpenDatabase());
     EXPECT_EQ(dialogs_->TempMsg(), "Database cleaned up - see event log");
-    EXPECT_TRUE(Logged("Database cleaned up : records repaired or removed as logged above"));
+    EXPECT_TRUE(Logged("Database cleaned up : records repaired or removed"));
     EXPECT_EQ(dialogs_->TempMsgCountdown(), 5);
 }
 
