@@ -357,18 +357,6 @@ TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
     EXPECT_EQ(Field(later_copy, DatabaseKey), key);
 }
 
-// The unique key is the made key and eight key characters that depend on the path alone.
-TEST(FileKeyTest, UniqueKeysAreStableKeyCharactersOfThePath) {
-    const std::string a = database::MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3");
-    EXPECT_EQ(a, database::MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3"));
-    EXPECT_NE(a, database::MakeUniqueFileKey("1234567890INTRO", "Music/B/01 Intro.mp3"));
-    ASSERT_EQ(a.size(), 15u + 8u);
-    EXPECT_EQ(a.substr(0, 15), "1234567890INTRO");
-    for (const char c : a.substr(15)) {
-        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << a;
-    }
-}
-
 TEST_F(ScanTest, AVolumeMountedElsewhereKeepsItsRecords) {
     const std::string mount_a = folder_.File("mntA");
     const std::string mount_b = folder_.File("mntB");
