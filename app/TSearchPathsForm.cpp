@@ -82,6 +82,12 @@ void TSearchPathsForm::BuildWindow() {
     top->addWidget(Explorer, 1);
     connect(Explorer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateButtons(); });
+    // The folders above the chosen one are read in the background: keep it in sight as they come.
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (Explorer->currentIndex().isValid()) {
+            Explorer->scrollTo(Explorer->currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
 
     auto* middle = new QVBoxLayout();
     AddBtn = new QPushButton(tr("Add to Search List =>"), this);
@@ -193,6 +199,7 @@ void TSearchPathsForm::BuildWindow() {
     StatusLine = new QLabel(this);
     StatusLine->setObjectName("StatusLine");
     StatusLine->setMinimumWidth(300);
+    StatusLine->setWordWrap(true);
     bottom->addWidget(StatusLine, 1);
     SetDefaultsBtn = new QPushButton(tr("Set Defaults"), this);
     SearchBtn = new QPushButton(tr(kSearchCaption), this);
@@ -256,9 +263,21 @@ void TSearchPathsForm::Prepare(bool automatic) {
     session_.Open();
     LoadControls();
     RefreshList();
-    // The folder tree opens at the user's home folder, where music usually lives.
-    SelectFolder(QDir::homePath());
+    SelectFolder(StartFolder());
     SetStatus("");
+}
+
+QString TSearchPathsForm::StartFolder() const {
+    // The folder tree opens where the user last added music, else at the home folder, where
+    // music usually lives.
+    const auto& entries = session_.List().Entries();
+    if (!entries.empty()) {
+        const QString last = QString::fromStdString(entries.back().folder);
+        if (QDir(last).exists()) {
+            return last;
+        }
+    }
+    return QDir::homePath();
 }
 
 void TSearchPathsForm::LoadControls() {
@@ -349,8 +368,12 @@ void TSearchPathsForm::SelectFolder(const QString& folder) {
         Explorer->expand(up);
     }
     Explorer->setCurrentIndex(index);
-    Explorer->scrollTo(index);
+    Explorer->scrollTo(index, QAbstractItemView::PositionAtCenter);
     UpdateButtons();
+}
+
+QString TSearchPathsForm::SelectedFolder() const {
+    return folders_->filePath(Explorer->currentIndex());
 }
 
 void TSearchPathsForm::AddBtnClick() {
@@ -406,9 +429,18 @@ void TSearchPathsForm::SearchBtnClick() {
 }
 
 void TSearchPathsForm::SearchTick() {
+    if (session_.Paused()) {
+        // The stop question runs its own event loop; the search waits for the answer and the
+        // step that asked restarts the timer.
+        search_timer_->stop();
+        return;
+    }
     // While waiting for a drive the search is asked again about every 100 ms.
     search_timer_->setInterval(session_.WaitingForDrive() ? 100 : 0);
     if (session_.Step()) {
+        if (!search_timer_->isActive()) {
+            search_timer_->start();
+        }
         return;
     }
     search_timer_->stop();
@@ -432,6 +464,11 @@ void TSearchPathsForm::Lock(bool locked) {
 
 void TSearchPathsForm::SetStatus(const std::string& text) {
     const QString full = QString::fromStdString(text);
+    StatusLine->setToolTip(full);
+    if (!full.contains(QLatin1Char('/'))) {
+        StatusLine->setText(full); // a result is shown whole, over two lines when need be
+        return;
+    }
     // A long path is shortened in the middle so the line fits.
     StatusLine->setText(StatusLine->fontMetrics().elidedText(full, Qt::ElideMiddle,
                                                              std::max(StatusLine->width(), 300)));

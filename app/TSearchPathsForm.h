@@ -50,6 +50,8 @@ public:
     void CancelAndClose();
     // Selects a folder in the folder tree, as a click there does.
     void SelectFolder(const QString& folder);
+    // The folder selected in the folder tree; empty when none.
+    QString SelectedFolder() const;
 
     QTreeView* Explorer = nullptr;
     QListWidget* SearchListBox = nullptr;
@@ -80,6 +82,8 @@ protected:
 
 private:
     void BuildWindow();
+    // Where the folder tree opens: the last folder on the search list, else the home folder.
+    QString StartFolder() const;
     void LoadControls();
     void StoreControls();
     void RefreshList();

@@ -1,7 +1,9 @@
 #include "TTempMsgPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QStringList>
 
@@ -37,6 +39,7 @@ void TTempMsgPanel::ShowMessage(const QString& message, core::TempMsgKind kind) 
     if (message.isEmpty()) {
         clear();
         hide();
+        qApp->removeEventFilter(this);
         return;
     }
     QString text = message;
@@ -59,6 +62,8 @@ void TTempMsgPanel::ShowMessage(const QString& message, core::TempMsgKind kind) 
     CentreInParent();
     raise();
     show();
+    // Watches the presses anywhere, so that one on what the panel covers dismisses it.
+    qApp->installEventFilter(this);
 }
 
 QColor TTempMsgPanel::KindColour(core::TempMsgKind kind) {
@@ -81,6 +86,15 @@ int TTempMsgPanel::KindPointSize(core::TempMsgKind kind) {
 bool TTempMsgPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize && isVisible()) {
         CentreInParent();
+    }
+    // The panel never takes a click (the rows beneath get it) and never stays over what the
+    // user clicks: a press where it lies hides it.
+    if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (rect().contains(mapFromGlobal(press->globalPosition().toPoint()))) {
+            hide();
+            qApp->removeEventFilter(this);
+        }
     }
     return QLabel::eventFilter(watched, event);
 }

@@ -10,7 +10,8 @@ namespace jk::app {
 
 // The main window's temporary message panel: a borderless label floating in front of its parent
 // widget, centred in it, showing short status texts in the kind's colour and size. The owner
-// sets the panel's size; the font shrinks to make the text fit it.
+// sets the panel's size; the font shrinks to make the text fit it. Clicks go through it to what
+// it covers, and a press there hides it, so it never stands between the user and a row.
 class TTempMsgPanel : public QLabel {
     Q_OBJECT
 

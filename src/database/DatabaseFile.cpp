@@ -46,6 +46,7 @@ constexpr const char* kEmptyDatabaseMessage =
     "the Search Panel or CD Ripper.\n";
 
 constexpr const char* kCleanedUpMessage = "Database cleaned up - see event log";
+constexpr int kCleanedUpSeconds = 5;
 
 // Copies kept before a conversion step, by the layout converted from (22..27).
 const char* VersionCopyName(int from) {
@@ -1140,9 +1141,20 @@ bool DatabaseFile::CheckRecords() {
     EndProgress();
     last_check_modified_ = modified;
     if (db_.SortPending() || db_.RemovalPending() || modified) {
+        // The log says what was done; the message only points there, for a few seconds, so it
+        // does not stay over the library.
+        std::string done;
+        for (const auto& [happened, what] :
+             {std::pair{modified, "records repaired or removed"},
+              std::pair{db_.RemovalPending(), "records marked for removal taken out"},
+              std::pair{db_.SortPending(), "records sorted again"}}) {
+            if (happened) {
+                done += (done.empty() ? "" : ", ") + std::string(what);
+            }
+        }
+        Log("Database cleaned up : " + done, true, false);
         ReloadView();
-        dialogs_.ShowTempMsg(kCleanedUpMessage, core::TempMsgKind::Large, core::Dialogs::kNoLimit,
-                             false);
+        dialogs_.ShowTempMsg(kCleanedUpMessage, core::TempMsgKind::Large, kCleanedUpSeconds, false);
         changed = true;
     }
     return changed;

@@ -149,6 +149,22 @@ std::string MakeFileKey(const std::string& path) {
     return MakeFileKeyFromTime(path, dos);
 }
 
+std::string MakeUniqueFileKey(std::string_view key, std::string_view path) {
+    // 64-bit FNV-1a: fixed, so the suffix never changes from one run or build to the next.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string unique(key);
+    for (std::size_t i = 0; i < kUniqueKeySuffixLength; ++i) {
+        unique.push_back(kDigits[hash % 36]);
+        hash /= 36;
+    }
+    return unique;
+}
+
 int KeyDate(std::string_view key, int today) {
     std::uint64_t value = 0;
     if (LeadingDigits(key, 10, value) && IsValidDosDateTime(value) &&

@@ -35,6 +35,13 @@ std::string MakeFileKeyFromTime(std::string_view path, std::uint32_t dos_date_ti
 // time cannot be read (a missing file): such a file gets no key and no record.
 std::string MakeFileKey(const std::string& path);
 
+// A made key already used by a different file (a file of the same name and time but another
+// size) is made unique by appending eight key characters (0..9, A..Z) worked out from
+// `path`, the file's path below its volume's mount point: the same file gets the same key at
+// every search, on whichever mount point its volume appears.
+std::string MakeUniqueFileKey(std::string_view key, std::string_view path);
+inline constexpr std::size_t kUniqueKeySuffixLength = 8;
+
 // The date of a key as yyyymmdd, or 0 when it has none. Keys of files modified in 2010 or later
 // start with ten digits: the leading ten digits count when they form a valid DOS date-time not
 // later than `today` (yyyymmdd), otherwise the leading nine when they are all digits.

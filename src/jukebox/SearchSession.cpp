@@ -62,17 +62,20 @@ bool SearchSession::Step() {
 void SearchSession::Finish() {
     const int added = job_->Result();
     const std::string view_name = job_->ResultViewName();
+    const int skipped = job_->SkippedDuplicates();
+    const std::string summary = job_->ResultStatusLine();
     job_.reset();
     if (added > 0) {
         result_ = kNewTracks;
         library_.ShowResultsView(view_name);
     }
     if (added >= 0) {
-        dialogs_.ShowTempMsg(scanning::FindFilesJob::CompletionMessage(added, view_name),
-                             core::TempMsgKind::Large, 5, true);
-        if (status_line_) {
-            status_line_("Search completed - Press Close");
-        }
+        dialogs_.ShowTempMsg(scanning::FindFilesJob::CompletionMessage(added, view_name, skipped),
+                             core::TempMsgKind::Large, 5, false);
+    }
+    // The window tells the result itself: the temporary message is drawn behind it.
+    if (status_line_) {
+        status_line_(summary);
     }
 }
 
@@ -92,6 +95,11 @@ int SearchSession::Close() {
     if (job_ != nullptr) {
         // Closing in the middle of a search stops it; the database stays as it was.
         job_->Cancel();
+        if (job_->Asking()) {
+            // Closed from inside the stop question: the step that asks ends the job once the
+            // question returns, and the session's Step() lets it go.
+            return result_;
+        }
         while (job_->Step()) {
         }
         job_.reset();

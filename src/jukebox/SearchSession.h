@@ -48,6 +48,8 @@ public:
     // checked or a search is already running.
     bool StartSearch(std::function<void(const std::string&)> status_line);
     bool Searching() const { return job_ != nullptr; }
+    // True while the stop question is open; the search does not advance meanwhile.
+    bool Paused() const { return job_ != nullptr && job_->Asking(); }
     // One step of the running search; at its end the results view is shown and "Search
     // completed" reported. Returns true while the search goes on.
     bool Step();

@@ -229,6 +229,7 @@ bool FileInfoReader::Read(const std::string& path, TMyMpegInfo& record, std::tim
                           bool for_scan) {
     modified = 0;
     for_scan_ = for_scan;
+    failure_.clear();
     record.ResetFilePart(path);
     record.ResetTagPart();
     if (path.empty()) {
@@ -484,6 +485,7 @@ bool FileInfoReader::ReadMpeg(const std::string& path, MpegStatus status, TMyMpe
     }
     core::WriteLog("Error occurred reading MPx header, or invalid MPx header - " + path, true,
                    true);
+    failure_ = "invalid MPx header";
     return false;
 }
 
@@ -491,10 +493,19 @@ bool FileInfoReader::ReadWav(const std::string& path, WavStatus status, TMyMpegI
     if (status == WavStatus::ReadFailed) {
         core::WriteLog("Error occurred reading WAV header, or invalid WAV header - " + path, true,
                        true);
+        failure_ = "invalid WAV header";
         return false;
     }
-    if (!wav_file_.Valid() || wav_file_.Duration() < kMinWavSeconds ||
-        wav_file_.SampleRate() < kMinWavRate) {
+    // Too short or too coarse to be music (a system sound, say): ignored, and said why.
+    if (!wav_file_.Valid()) {
+        failure_ = "invalid WAV header";
+    } else if (wav_file_.Duration() < kMinWavSeconds) {
+        failure_ = "WAV shorter than 10 seconds";
+    } else if (wav_file_.SampleRate() < kMinWavRate) {
+        failure_ = "WAV sampled below 22050 Hz";
+    }
+    if (!failure_.empty()) {
+        core::WriteLog(failure_ + ", ignored - " + path, true, true);
         return false;
     }
     record.playing_time = std::to_string(wav_file_.DurationMs());

@@ -68,6 +68,9 @@ public:
     // "0". Everything else, the return value included, is what ReadFileInfo gives.
     [[nodiscard]] bool ReadFileInfoForScan(const std::string& path, TMyMpegInfo& record,
                                            std::time_t& modified);
+    // Why the last read gave false, in a few words ("WAV shorter than 10 seconds"); empty
+    // when it did not fail or the file was not there.
+    const std::string& FailureReason() const { return failure_; }
 
     // Whether the file at the absolute `path` is on line (a ready volume, an existing regular
     // file); `label` receives the volume's name and `read_only` whether the file cannot be
@@ -104,6 +107,7 @@ private:
     std::size_t head_size_ = 0;
     // The file being read is read for a search (ReadFileInfoForScan).
     bool for_scan_ = false;
+    std::string failure_;
     GenreList genres_;
     VolumeLabelFunction volume_label_;
     MpegQueryFunction mpeg_query_;

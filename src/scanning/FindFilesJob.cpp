@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/EventLog.h"
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
 #include "database/DatabaseFile.h"
@@ -170,6 +171,7 @@ void ReadItemInfo(ScanItem& item, metadata::FileInfoReader& reader) {
         // FormatRec reports the file; its key still comes from its tag or its name and time,
         // as a file already catalogued needs no record made.
         item.info_failed = true;
+        item.failure = reader.FailureReason();
         return;
     }
     item.tags_read = true;
@@ -336,6 +338,7 @@ bool FindFilesJob::Worker::Walk(const Task& task, std::stop_token stop) {
             ReadItemTags(item, reader.Genres(), head);
         }
         item.key = KeyByPath(item, path_keys);
+        item.by_path = !item.key.empty();
         if (item.key.empty()) {
             item.key = ReadKey(item, reader, head);
             ++*files_read;
@@ -414,13 +417,54 @@ ScanHooks FindFilesJob::DialogHooks(core::Dialogs& dialogs,
     return hooks;
 }
 
-std::string FindFilesJob::CompletionMessage(int new_tracks, const std::string& view_name) {
+namespace {
+
+// "1 new track", "2 new tracks".
+std::string Count(int n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string FindFilesJob::CompletionMessage(int new_tracks, const std::string& view_name,
+                                            int skipped_duplicates) {
     std::string text = "Search completed. ";
     if (new_tracks >= 1) {
-        text += "\n" + std::to_string(new_tracks) + " new tracks added to \"" + view_name +
+        text += "\n" + Count(new_tracks, "new track", "new tracks") + " added to \"" + view_name +
                 "\" Library View";
     }
+    if (skipped_duplicates >= 1) {
+        text += "\n" + Count(skipped_duplicates, "duplicate file", "duplicate files") +
+                " skipped - see event log";
+    }
     return text;
+}
+
+std::string FindFilesJob::ResultSummary() const {
+    if (cancelled_) {
+        return "File search cancelled";
+    }
+    std::string text = "Search completed: " + Count(new_records_, "new track", "new tracks") +
+                       ", " + std::to_string(updated_) + " updated, " +
+                       std::to_string(SkippedDuplicates()) + " skipped as duplicates";
+    const int discarded = discarded_ - unreadable_;
+    if (discarded > 0) {
+        text += ", " + std::to_string(discarded) + " discarded (";
+        bool first = true;
+        for (const auto& [reason, n] : discard_reasons_) {
+            text += (first ? "" : ", ") + std::to_string(n) + " " + reason;
+            first = false;
+        }
+        text += ")";
+    }
+    if (unreadable_ > 0) {
+        text += ", " + std::to_string(unreadable_) + " unreadable";
+    }
+    return text;
+}
+
+std::string FindFilesJob::ResultStatusLine() const {
+    return cancelled_ ? ResultSummary() : ResultSummary() + " - Press Close";
 }
 
 std::string FindFilesJob::ResultViewName() const {
@@ -461,8 +505,13 @@ bool FindFilesJob::ShouldStop(const char* what) {
         return false;
     }
     stop_requested_ = false;
-    if (hooks_.confirm_stop && !hooks_.confirm_stop(what)) {
-        return false;
+    if (hooks_.confirm_stop) {
+        asking_ = true;
+        const bool stop = hooks_.confirm_stop(what);
+        asking_ = false;
+        if (!stop && !cancel_now_) {
+            return false;
+        }
     }
     TempMsg("File search cancelled by user", core::TempMsgKind::Large, kCancelledSeconds, true);
     return true;
@@ -475,13 +524,16 @@ void FindFilesJob::EndCancelled() {
     StopWorker();
     walker_.reset();
     pending_ = std::make_unique<Pending>();
-    TempMsg("File search cancelled", core::TempMsgKind::Large, kCancelledSeconds, true);
+    TempMsg("File search cancelled", core::TempMsgKind::Large, kCancelledSeconds, true, true);
     phase_ = ScanPhase::Done;
 }
 
 // --- Driving ------------------------------------------------------------------------------
 
 bool FindFilesJob::Step() {
+    if (asking_) {
+        return true; // paused by the question; the step that asked goes on after the answer
+    }
     if (phase_ != ScanPhase::Done && phase_ < ScanPhase::Merging && cancel_now_) {
         EndCancelled();
     }
@@ -674,6 +726,7 @@ void FindFilesJob::StepWorker() {
         if (item.key.empty()) {
             LogUnreadable(item.path);
             ++discarded_;
+            ++unreadable_;
             continue;
         }
         // Made while the worker reads on.
@@ -801,6 +854,7 @@ void FindFilesJob::StepKeys() {
         const PathKeys path_keys = BuildPathKeys();
         for (std::size_t i = 0; i < items_.size(); ++i) {
             items_[i].key = KeyByPath(items_[i], path_keys);
+            items_[i].by_path = !items_[i].key.empty();
             if (items_[i].key.empty()) {
                 to_read_.push_back(i);
             }
@@ -826,6 +880,7 @@ void FindFilesJob::StepKeys() {
         if (items_[i].key.empty()) {
             LogUnreadable(items_[i].path);
             ++discarded_;
+            ++unreadable_;
         }
     }
     to_read_.clear();
@@ -899,8 +954,76 @@ void FindFilesJob::StopSecondReader() {
 
 // --- Duplicates ---------------------------------------------------------------------------
 
+void FindFilesJob::ResolveKeysOfOtherFiles() {
+    // A record whose file is still in place belongs to that file: a new file with its key is a
+    // copy of it (the same size) or a different file of the same name and time. The files in
+    // place that were given a unique key before count as holders of the made key too, so a copy
+    // of one of them is known as well.
+    std::multimap<std::string, std::size_t> made_unique; // made key, item
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::string& key = items_[i].key;
+        if (items_[i].by_path && key.size() > database::kUniqueKeySuffixLength) {
+            const std::string made = key.substr(0, key.size() - database::kUniqueKeySuffixLength);
+            if (database::MakeUniqueFileKey(made, items_[i].RelativePath()) == key) {
+                made_unique.emplace(made, i);
+            }
+        }
+    }
+    std::vector<bool> drop(items_.size(), false);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        ScanItem& item = items_[i];
+        if (item.by_path) {
+            continue;
+        }
+        const int index = db_.FindDbKey(item.key);
+        std::string holder = index >= 0 && !db_.IsSubTrack(index)
+                                 ? db_.GetDbField(index, database::FileName)
+                                 : std::string();
+        if (holder == item.path || (!holder.empty() && !IsRegularFile(holder))) {
+            holder.clear(); // the record's own file, or one that moved: the record follows it
+        }
+        std::vector<std::string> holders;
+        if (!holder.empty()) {
+            holders.push_back(holder);
+        }
+        const auto [from, to] = made_unique.equal_range(item.key);
+        for (auto it = from; it != to; ++it) {
+            holders.push_back(items_[it->second].path);
+        }
+        if (holders.empty()) {
+            continue; // new, or moved
+        }
+        const std::int64_t size = FileSizeOf(item.path);
+        const auto same = std::find_if(holders.begin(), holders.end(),
+                                       [&](const std::string& p) { return FileSizeOf(p) == size; });
+        if (same != holders.end()) {
+            ScanItem original;
+            original.path = *same;
+            original.key = item.key;
+            original.volume = item.volume;
+            duplicates_.push_back({true, original.ScanLine()});
+            duplicates_.push_back({false, item.ScanLine()});
+            drop[i] = true;
+            continue;
+        }
+        if (!holder.empty()) {
+            MakeItemKeyUnique(item, holder);
+            ++made_unique_;
+        }
+    }
+    std::vector<ScanItem> kept;
+    kept.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!drop[i]) {
+            kept.push_back(std::move(items_[i]));
+        }
+    }
+    items_ = std::move(kept);
+}
+
 void FindFilesJob::StepDuplicates() {
-    FindDuplicateKeys(items_, duplicates_);
+    ResolveKeysOfOtherFiles();
+    made_unique_ += FindDuplicateKeys(items_, duplicates_);
     if (items_.empty()) {
         phase_ = ScanPhase::Merging;
         return;
@@ -974,6 +1097,9 @@ void FindFilesJob::ProcessItem(ScanItem& item) {
         std::string record = format_rec();
         if (record.empty()) {
             ++discarded_;
+            const std::string& reason =
+                !item.failure.empty() ? item.failure : context.reader.FailureReason();
+            ++discard_reasons_[reason.empty() ? "information unreadable" : reason];
             return;
         }
         const std::string month = database::CatMonthForNewKey(item.key, used_keys_, today_);
@@ -1063,6 +1189,12 @@ void FindFilesJob::StepMerging() {
         if (index < 0) {
             continue;
         }
+        if (update.refresh || db_.GetDbField(index, database::FileName) != update.file_name ||
+            db_.GetDbField(index, database::VolumeLabel) != update.volume ||
+            db_.GetDbField(index, database::DriveType) != update.drive_type ||
+            db_.GetDbField(index, database::FileOnline) != core::BoolToFlag(true)) {
+            ++updated_;
+        }
         db_.SetDbField(index, update.file_name, database::FileName);
         db_.SetDbField(index, update.volume, database::VolumeLabel);
         db_.SetDbField(index, update.drive_type, database::DriveType);
@@ -1126,9 +1258,10 @@ void FindFilesJob::StepRemovingOrphans() {
     if (orphans_removed_ > 0) {
         volumes_.UpdateDBVolumeStatus(false);
     }
-    TempMsg(CompletionMessage(new_records_, ResultViewName()), core::TempMsgKind::Large,
-            kCompletedSeconds, true);
-    Emit(ScanEventKind::StatusLine, "Search completed - Press Close");
+    TempMsg(CompletionMessage(new_records_, ResultViewName(), SkippedDuplicates()),
+            core::TempMsgKind::Large, kCompletedSeconds, true);
+    core::WriteLog(ResultSummary(), true, false);
+    Emit(ScanEventKind::StatusLine, ResultStatusLine());
     phase_ = ScanPhase::Done;
 }
 

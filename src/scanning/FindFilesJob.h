@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -122,7 +123,9 @@ enum class ScanPhase {
 //
 // A file already catalogued is recognised by its path below its volume's mount point, so a
 // volume mounted somewhere else keeps its records; any other file by its key (the key stored in
-// its tag, else its name and time), so a file moved to another folder keeps its record.
+// its tag, else its name and time), so a file moved to another folder keeps its record. A key
+// whose record still has its file in place is not taken over: a file of that file's size is a
+// copy of it and reported as a duplicate, any other gets a unique key (MakeUniqueFileKey).
 // Files that cannot be read are logged with their path and counted as discarded.
 //
 // All references must outlive the job. Used from one thread (the user-interface thread); with
@@ -152,7 +155,9 @@ public:
     FindFilesJob& operator=(const FindFilesJob&) = delete;
 
     // Does the next piece of work. Returns false once the search has ended (completed or
-    // cancelled). While Waiting() the caller steps again about every 100 ms.
+    // cancelled). While Waiting() the caller steps again about every 100 ms. While the stop
+    // question is open (Asking()) a step does nothing: an event loop running inside the question
+    // may keep calling it, and the job stays where it was until the answer.
     bool Step();
     // Steps until the search ends; for callers without an event loop. A drive that is not ready
     // is skipped at once instead of being waited for.
@@ -169,6 +174,8 @@ public:
     void SkipWaitingFolder() { skip_waiting_ = true; }
 
     ScanPhase Phase() const { return phase_; }
+    // True while hooks.confirm_stop is being asked.
+    bool Asking() const { return asking_; }
     // True while the search waits for the drive of the next folder to become ready.
     bool Waiting() const { return waiting_; }
     bool Done() const { return phase_ == ScanPhase::Done; }
@@ -187,6 +194,10 @@ public:
     // The names of the volumes searched (distinct, upper case).
     const std::vector<std::string>& SearchedVolumes() const { return searched_volumes_; }
     const std::vector<DuplicateEntry>& Duplicates() const { return duplicates_; }
+    // Files skipped as copies of another file (the "Skipped -" entries of Duplicates()).
+    int SkippedDuplicates() const { return static_cast<int>(duplicates_.size() / 2); }
+    // Files that share name and time with a different file and were given a unique key.
+    int KeysMadeUnique() const { return made_unique_; }
     // The name of the view a search from the window adds its new records to: the first view
     // whose name begins with "SEARCH" (case ignored), else the first named "~ New ~" or "~New~";
     // empty when there is none.
@@ -199,9 +210,22 @@ public:
     // standard confirmation box (Yes, No). `dialogs` must outlive the hooks.
     static ScanHooks DialogHooks(core::Dialogs& dialogs,
                                  std::function<void(const std::string&)> status_line);
-    // "Search completed. " and, for n >= 1, a line break, n, " new tracks added to " and the
-    // view's name in quotation marks, then " Library View".
-    static std::string CompletionMessage(int new_tracks, const std::string& view_name);
+    // "Search completed. " and, for n >= 1, a line break, n, " new tracks added to " (" new
+    // track" for one) and the view's name in quotation marks, then " Library View".
+    // A further line tells how many duplicate files were skipped, when any were.
+    static std::string CompletionMessage(int new_tracks, const std::string& view_name,
+                                         int skipped_duplicates = 0);
+    // The result, once Done(), as logged: "Search completed: " with the new tracks, the records
+    // updated, the files skipped as duplicates, those discarded with their reasons and the
+    // unreadable ones; "File search cancelled" when cancelled.
+    std::string ResultSummary() const;
+    // The same for the search window's status line: " - Press Close" follows a completed
+    // search.
+    std::string ResultStatusLine() const;
+    // Catalogued records whose place changed (or whose names were refreshed).
+    int Updated() const { return updated_; }
+    // Files that could not be read at all (no key); included in Discarded().
+    int Unreadable() const { return unreadable_; }
 
 private:
     struct Update;
@@ -224,6 +248,9 @@ private:
     void StepReadingTags();
     void StepKeys();
     void StepDuplicates();
+    // Files whose key is that of a record holding another file still in place: a copy of that
+    // file (same size) becomes a duplicate, any other gets a unique key.
+    void ResolveKeysOfOtherFiles();
     void StepRecords();
     void StepMerging();
     void StepRemovingOrphans();
@@ -271,6 +298,7 @@ private:
     bool skip_waiting_ = false;
     bool waiting_ = false;
     bool cancelled_ = false;
+    bool asking_ = false;
 
     // The walk.
     std::size_t folder_index_ = 0;
@@ -310,6 +338,10 @@ private:
     int new_records_ = 0;
     int discarded_ = 0;
     int orphans_removed_ = 0;
+    int made_unique_ = 0;
+    int updated_ = 0;
+    int unreadable_ = 0;
+    std::map<std::string, int> discard_reasons_; // of the files whose record could not be made
 };
 
 } // namespace jk::scanning

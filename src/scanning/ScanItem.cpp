@@ -1,10 +1,14 @@
 #include "scanning/ScanItem.h"
 
+#include "core/EventLog.h"
+#include "database/FileKey.h"
 #include "database/TrackRecord.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <string_view>
+#include <system_error>
 
 namespace jk::scanning {
 
@@ -31,7 +35,24 @@ std::string ScanItem::RelativePath() const {
     return path.empty() || path[0] != '/' ? path : path.substr(1);
 }
 
-void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates) {
+std::int64_t FileSizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+void MakeItemKeyUnique(ScanItem& item, const std::string& other) {
+    const std::string made = item.key;
+    item.key = database::MakeUniqueFileKey(made, item.RelativePath());
+    if (item.record_made && !item.record.empty()) {
+        item.record = database::SetLineField(item.record, database::DatabaseKey, item.key);
+    }
+    core::WriteLog("Key " + made + " of " + item.path + " is also that of " + other +
+                       " (same name and time, another size): given the key " + item.key,
+                   true, false);
+}
+
+int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates) {
     // The sorts order positions, not the items themselves, which are moved once at the end.
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -55,16 +76,41 @@ void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const int c = ascii ? folded_key(a).compare(folded_key(b))
                             : database::CompareDbText(items[a].key, items[b].key);
-        return c != 0 ? c < 0 : items[a].position < items[b].position;
+        if (c != 0) {
+            return c < 0;
+        }
+        if (items[a].by_path != items[b].by_path) {
+            return items[a].by_path;
+        }
+        return items[a].position < items[b].position;
     });
     std::vector<std::size_t> kept;
     kept.reserve(items.size());
+    int made_unique = 0;
+    std::size_t run = 0;             // where the run of the current key starts in `kept`
+    std::vector<std::int64_t> sizes; // of the kept files of the run, once needed
     for (const std::size_t i : order) {
-        if (!kept.empty() && database::CompareDbText(items[kept.back()].key, items[i].key) == 0) {
-            duplicates.push_back({true, items[kept.back()].ScanLine()});
+        if (kept.empty() || database::CompareDbText(items[kept[run]].key, items[i].key) != 0) {
+            run = kept.size();
+            sizes.clear();
+            kept.push_back(i);
+            continue;
+        }
+        for (std::size_t k = run + sizes.size(); k < kept.size(); ++k) {
+            sizes.push_back(FileSizeOf(items[kept[k]].path));
+        }
+        const std::int64_t size = FileSizeOf(items[i].path);
+        const auto same = std::find(sizes.begin(), sizes.end(), size);
+        if (size < 0 || same != sizes.end()) {
+            const std::size_t original =
+                same != sizes.end() ? kept[run + static_cast<std::size_t>(same - sizes.begin())]
+                                    : kept[run];
+            duplicates.push_back({true, items[original].ScanLine()});
             duplicates.push_back({false, items[i].ScanLine()});
             continue;
         }
+        MakeItemKeyUnique(items[i], items[kept[run]].path);
+        ++made_unique;
         kept.push_back(i);
     }
     std::sort(kept.begin(), kept.end(),
@@ -75,6 +121,7 @@ void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>
         sorted.push_back(std::move(items[i]));
     }
     items = std::move(sorted);
+    return made_unique;
 }
 
 std::vector<std::string> DuplicateReportLines(const std::vector<DuplicateEntry>& duplicates) {

@@ -24,11 +24,13 @@ struct ScanItem {
     std::string sub_tracks;      // the sub-track description, when the tags were read
     std::string tag_album_artist;
     std::size_t position = 0; // order in which the walk found it
+    bool by_path = false;     // the key is that of the record already holding this path
     // The file's header information and tags as read for its key (ReadFileInfoForScan), until
     // its record is made from them; null when they were not read or the read failed
     // (`info_failed`).
     std::unique_ptr<metadata::TMyMpegInfo> info;
     bool info_failed = false;
+    std::string failure; // why the read failed (FileInfoReader::FailureReason)
     // The record made from that read (MakeRecord, empty when the read failed), so that each file
     // is read once; `record_made` false: the file is read when its record is wanted.
     bool record_made = false;
@@ -49,10 +51,21 @@ struct DuplicateEntry {
     std::string line;
 };
 
-// Sorts `items` by key (case ignored, as keys are looked up) with the walk order breaking ties,
-// keeps the first of every run of equal keys and drops the rest, appending for each dropped one
-// the kept and the dropped line to `duplicates`; then sorts the remaining items by path.
-void FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates);
+// Sorts `items` by key (case ignored, as keys are looked up) with the files already catalogued
+// and then the walk order breaking ties, and keeps the first of every run of equal keys. A later
+// file of the run that has the size of a file kept before it is a copy of that file and is
+// dropped, appending the kept and the dropped line to `duplicates`; one of another size is a
+// different file that only shares name and time: its key is made unique (MakeUniqueFileKey, from
+// its relative path; its record too when made), it is logged and kept. Then sorts the remaining
+// items by path. Returns how many keys were made unique.
+int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates);
+
+// Gives `item` the unique form of its key (MakeUniqueFileKey), in its record too when that is
+// made, and logs it with `other`, the path of the file that has the made key.
+void MakeItemKeyUnique(ScanItem& item, const std::string& other);
+
+// The size of the file at `path`; -1 when it cannot be read.
+std::int64_t FileSizeOf(const std::string& path);
 
 // The log lines of the duplicates list: TAB "- Using -" or "Skipped -" TAB "File : " name
 // "   --  Path : " folder (with its trailing "/"), and after every second entry TAB and twelve

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -268,6 +269,33 @@ TEST_F(DialogFormsTest, PanelShowsKindLookCentredInFront) {
     EXPECT_EQ(panel.text(), "Line one\nLine two");
 
     panel.ShowMessage("", TempMsgKind::Small);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+// The panel lies over rows of a list: a click there selects the row beneath and hides the panel.
+TEST_F(DialogFormsTest, PanelNeverStandsBetweenTheUserAndTheRowsItCovers) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* list = new QListWidget(&window);
+    list->resize(600, 400);
+    for (int i = 0; i < 40; ++i) {
+        list->addItem(QString("Track %1").arg(i));
+    }
+    TTempMsgPanel panel(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    panel.ShowMessage("Database cleaned up - see event log", TempMsgKind::Large);
+    ASSERT_TRUE(panel.isVisible());
+    const QPoint centre = panel.geometry().center();
+    // What a click at the panel's centre reaches is the list, not the panel.
+    QWidget* target = window.childAt(centre);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target, list->viewport());
+    const QPoint at = list->viewport()->mapFrom(&window, centre);
+    QListWidgetItem* row = list->itemAt(at);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(row->isSelected());
     EXPECT_FALSE(panel.isVisible());
 }
 

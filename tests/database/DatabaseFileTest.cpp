@@ -641,5 +641,17 @@ TEST_F(DatabaseFileTest, SecondaryInstanceNeverWritesAndFollowsThePrimarysSaves)
     EXPECT_EQ(FilesIn(), std::vector<std::string>{"Jukora.db"});
 }
 
+// The clean-up message points to the log, which says what was done, and goes after a few
+// seconds instead of staying over the library.
+TEST_F(DatabaseFileTest, TheCleanUpIsLoggedAndItsMessageGoesAway) {
+    std::string short_record = kTrackB;
+    short_record.pop_back();
+    WriteDb(MakeFileText({kTrackA, short_record}));
+    ASSERT_TRUE(file_->OpenDatabase());
+    EXPECT_EQ(dialogs_->TempMsg(), "Database cleaned up - see event log");
+    EXPECT_TRUE(Logged("Database cleaned up : records repaired or removed"));
+    EXPECT_EQ(dialogs_->TempMsgCountdown(), 5);
+}
+
 } // namespace
 } // namespace jk::database::testing

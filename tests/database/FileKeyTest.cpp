@@ -143,5 +143,17 @@ TEST(FileKeyTest, UsedKeysListRoundTrip) {
     EXPECT_FALSE(WriteUsedKeys(folder.File("no/such/folder/UsedKeys.txt"), keys));
 }
 
+// The unique key is the made key and eight key characters that depend on the path alone.
+TEST(FileKeyTest, UniqueKeysAreStableKeyCharactersOfThePath) {
+    const std::string a = MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3");
+    EXPECT_EQ(a, MakeUniqueFileKey("1234567890INTRO", "Music/A/01 Intro.mp3"));
+    EXPECT_NE(a, MakeUniqueFileKey("1234567890INTRO", "Music/B/01 Intro.mp3"));
+    ASSERT_EQ(a.size(), 15u + 8u);
+    EXPECT_EQ(a.substr(0, 15), "1234567890INTRO");
+    for (const char c : a.substr(15)) {
+        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << a;
+    }
+}
+
 } // namespace
 } // namespace jk::database

@@ -94,7 +94,10 @@ TEST_F(ScanTest, NewFilesTakeNamesFromTagsOrElseFromThePath) {
         EXPECT_EQ(Field(path, UserViews), database::ViewCode(1) + database::ViewCode(0));
     }
     EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage, "Total of 3 files found ..."));
-    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine, "Search completed - Press Close"));
+    // The window's status line tells the result.
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine,
+                             "Search completed: 3 new tracks, 0 updated, 0 skipped as "
+                             "duplicates - Press Close"));
     EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage,
                              "Search completed. \n3 new tracks added to \"Search Result\" "
                              "Library View"));
@@ -254,6 +257,104 @@ TEST_F(ScanTest, DuplicateKeysKeepTheFirstFileAndAreReported) {
     EXPECT_EQ(saved, expected);
     EXPECT_NE(Log().find("Skipped -\tFile : Same.mp3   --  Path : " + fixed_ + "/Music/B/"),
               std::string::npos);
+}
+
+// Keys are made from the name's letters and digits and a two-second time, so different files
+// meet on one key: the same name in two folders, names that reduce to their track numbers, a
+// copy of a collection whose files all got the time of the copy. Only a file of the same size
+// is taken for a copy of the other; any other gets a unique key, so no music is lost.
+TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
+    const std::string when = "2023-04-05 06:07:08";
+    const auto touch = [&](const std::string& path) {
+        ASSERT_TRUE(RunQuiet("touch -d '" + when + "' '" + path + "'"));
+    };
+    struct Pair {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string tags_first;
+        std::string tags_second;
+    };
+    const Pair pairs[] = {
+        {"same name in two folders", "Night Ferry/01 Intro.mp3", "Save Point/01 Intro.mp3",
+         "-t 'Intro'", "-t 'Intro (Extended Version)'"},
+        {"names that reduce to track numbers", "Kaze/01 \u591c\u660e\u3051.mp3",
+         "Rassvet/01 \u0420\u0430\u0441\u0441\u0432\u0435\u0442.mp3", "-t 'A'",
+         "-t 'Longer title'"},
+    };
+    std::vector<std::string> expected;
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        const std::string a = Place(std::string("fixed/Music/") + pair.first, pair.tags_first);
+        const std::string b = Place(std::string("fixed/Music/") + pair.second, pair.tags_second);
+        touch(a);
+        touch(b);
+        ASSERT_EQ(database::MakeFileKey(a), database::MakeFileKey(b));
+        ASSERT_NE(fs::file_size(a), fs::file_size(b));
+        expected.push_back(a);
+        expected.push_back(b);
+    }
+    // A copy of a collection made with plain "cp -r": every copied file has the same time.
+    ASSERT_TRUE(RunQuiet("cp -r '" + fixed_ + "/Music/Night Ferry' '" + fixed_ +
+                         "/Music/Night Ferry Copy' && cp -r '" + fixed_ + "/Music/Save Point' '" +
+                         fixed_ + "/Music/Save Point Copy'"));
+    const std::string copy_a = fixed_ + "/Music/Night Ferry Copy/01 Intro.mp3";
+    const std::string copy_b = fixed_ + "/Music/Save Point Copy/01 Intro.mp3";
+    touch(copy_a);
+    touch(copy_b);
+    // The copies are copies: same name, time and size as the originals.
+    Recorder recorder;
+    options_.from_search_window = true;
+    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 4);
+    for (const std::string& path : expected) {
+        EXPECT_GE(IndexOf(path), 0) << path;
+    }
+    EXPECT_EQ(IndexOf(copy_a), -1);
+    EXPECT_EQ(IndexOf(copy_b), -1);
+    ASSERT_EQ(last_duplicates_.size(), 4u); // each copy beside its original
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage,
+                             "Search completed. \n4 new tracks added to \"Search Result\" "
+                             "Library View\n2 duplicate files skipped - see event log"));
+    EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine,
+                             "Search completed: 4 new tracks, 0 updated, 2 skipped as "
+                             "duplicates - Press Close"));
+    // The first of a pair keeps the made key; the other's is made unique from its path, and
+    // logged.
+    for (std::size_t i = 0; i < expected.size(); i += 2) {
+        const std::string made = database::MakeFileKey(expected[i]);
+        EXPECT_EQ(Field(expected[i], DatabaseKey), made);
+        const std::string relative = expected[i + 1].substr(fixed_.size() + 1);
+        EXPECT_EQ(Field(expected[i + 1], DatabaseKey), database::MakeUniqueFileKey(made, relative));
+        EXPECT_NE(Log().find("Key " + made + " of " + expected[i + 1]), std::string::npos);
+    }
+
+    // The same keys at the next search: nothing new, nothing moved.
+    const std::string before = db_.ToText();
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 0);
+    EXPECT_TRUE(db_.ToText() == before);
+
+    // A new file whose made key a catalogued file still in place has: a copy of it (same size)
+    // is a duplicate, another file gets a unique key; neither takes the record away.
+    const std::string later_copy = fixed_ + "/Music/Later/01 Intro.mp3";
+    fs::create_directories(fs::path(later_copy).parent_path());
+    fs::copy_file(expected[0], later_copy);
+    touch(later_copy);
+    const std::string other = Place("fixed/Music/Other/01 Intro.mp3", "-t 'Another intro, longer'");
+    touch(other);
+    ASSERT_NE(fs::file_size(other), fs::file_size(expected[0]));
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 1);
+    EXPECT_GE(IndexOf(expected[0]), 0);
+    EXPECT_EQ(IndexOf(later_copy), -1);
+    EXPECT_EQ(
+        Field(other, DatabaseKey),
+        database::MakeUniqueFileKey(database::MakeFileKey(other), other.substr(fixed_.size() + 1)));
+
+    // Only a file whose record's file is gone takes the record over: it moved.
+    const std::string key = Field(expected[0], DatabaseKey);
+    fs::remove(expected[0]);
+    EXPECT_EQ(Search({fixed_ + "/Music"}), 0);
+    EXPECT_EQ(IndexOf(expected[0]), -1);
+    EXPECT_EQ(Field(later_copy, DatabaseKey), key);
 }
 
 TEST_F(ScanTest, AVolumeMountedElsewhereKeepsItsRecords) {
@@ -450,6 +551,75 @@ TEST_F(ScanTest, AStoppedSearchLeavesTheDatabaseExactlyAsItWas) {
     EXPECT_EQ(job.OrphansRemoved(), 1);
 }
 
+// The stop question runs an event loop of its own, whose timers keep stepping the job: the job
+// stays where it was until the answer, and every answer, also one given after the window was
+// closed, ends the search cleanly.
+TEST_F(ScanTest, TheStopQuestionPausesTheSearchUntilItIsAnswered) {
+    for (int i = 0; i < 30; ++i) {
+        Place("fixed/Music/Album " + std::to_string(i / 10) + "/Song " + std::to_string(i) +
+              ".mp3");
+    }
+    options_.from_search_window = true;
+    const std::string before = db_.ToText();
+    struct Case {
+        const char* name;
+        bool answer;          // Yes stops
+        bool close_meanwhile; // the window is closed while the question is open
+        ScanPhase ask_in;     // the stop is requested once the job is in this phase
+        int result;
+        int records;
+    };
+    const Case cases[] = {
+        {"No goes on", false, false, ScanPhase::Walking, 30, 30},
+        {"Yes stops before the merge", true, false, ScanPhase::Keys, -1, 0},
+        {"closed while asking", false, true, ScanPhase::Records, -1, 0},
+        {"Yes while removing orphans keeps the merged records", true, false,
+         ScanPhase::RemovingOrphans, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.LoadFromText(before);
+        db_.RebuildDatabaseIndexes(false);
+        FindFilesOptions options = options_;
+        options.folders = {fixed_ + "/Music"};
+        std::unique_ptr<FindFilesJob> job;
+        int asked = 0;
+        ScanHooks hooks;
+        hooks.confirm_stop = [&](const std::string&) {
+            ++asked;
+            EXPECT_TRUE(job->Asking());
+            const ScanPhase phase = job->Phase();
+            const int read = job->FilesRead();
+            const std::string text = db_.ToText();
+            for (int tick = 0; tick < 1000; ++tick) {
+                EXPECT_TRUE(job->Step());
+            }
+            EXPECT_EQ(job->Phase(), phase);
+            EXPECT_EQ(job->FilesRead(), read);
+            EXPECT_TRUE(db_.ToText() == text);
+            if (c.close_meanwhile) {
+                job->Cancel();
+            }
+            return c.answer;
+        };
+        job = std::make_unique<FindFilesJob>(db_, *volumes_, table_, reader_, options, hooks);
+        while (job->Phase() < c.ask_in && job->Step()) {
+        }
+        ASSERT_EQ(job->Phase(), c.ask_in);
+        job->RequestStop();
+        while (job->Step()) {
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(job->Asking());
+        EXPECT_EQ(job->Result(), c.result);
+        EXPECT_EQ(db_.Count(), c.records);
+        // A stop asked for after the end asks nothing.
+        job->RequestStop();
+        EXPECT_FALSE(job->Step());
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(ScanTest, TheProgramsDialogsShowProgressAndAskBeforeStopping) {
     Place("fixed/Music/One.mp3");
     core::ScriptedUserInterface ui;
@@ -484,7 +654,57 @@ TEST_F(ScanTest, TheProgramsDialogsShowProgressAndAskBeforeStopping) {
                      FindFilesJob::DialogHooks(dialogs, {}));
     EXPECT_EQ(job.RunToEnd(), 1);
     EXPECT_EQ(ui.panel_text,
-              "Search completed. \n1 new tracks added to \"Search Result\" Library View");
+              "Search completed. \n1 new track added to \"Search Result\" Library View");
+}
+
+// The status line ends with the result: what was discarded and why, and a stopped search says
+// so instead of keeping its last count of tags to read.
+TEST_F(ScanTest, TheStatusLineTellsTheResultAndWhyFilesWereDiscarded) {
+    Place("fixed/Music/Good.mp3");
+    const std::string short_wav = fixed_ + "/Music/Short.wav";
+    const std::string coarse_wav = fixed_ + "/Music/Coarse.wav";
+    ASSERT_TRUE(RunQuiet("sox -n -r 44100 -c 1 '" + short_wav + "' synth 5 sine 330"));
+    ASSERT_TRUE(RunQuiet("sox -n -r 11025 -c 1 '" + coarse_wav + "' synth 12 sine 330"));
+    const std::string garbage = fixed_ + "/Music/Garbage.mp3";
+    std::ofstream(garbage) << std::string(4000, 'x');
+    options_.search.panel.include_wav = true;
+    options_.from_search_window = true;
+    Recorder recorder;
+    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 1);
+    ASSERT_FALSE(recorder.events.empty());
+    const auto last_status = [&] {
+        for (auto it = recorder.events.rbegin(); it != recorder.events.rend(); ++it) {
+            if (it->kind == ScanEventKind::StatusLine) {
+                return it->text;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(last_status(), "Search completed: 1 new track, 0 updated, 0 skipped as duplicates, "
+                             "3 discarded (1 WAV sampled below 22050 Hz, 1 WAV shorter than 10 "
+                             "seconds, 1 invalid MPx header) - Press Close");
+    EXPECT_NE(Log().find("WAV shorter than 10 seconds, ignored - " + short_wav), std::string::npos);
+    EXPECT_NE(Log().find("WAV sampled below 22050 Hz, ignored - " + coarse_wav), std::string::npos);
+
+    // Stopped while tags are read: the count of tags to read does not stay.
+    options_.search.search_sub_tracks = true;
+    Recorder stopped;
+    FindFilesOptions options = options_;
+    options.folders = {fixed_ + "/Music"};
+    ScanHooks hooks = stopped.Hooks();
+    hooks.confirm_stop = [](const std::string&) { return true; };
+    FindFilesJob job(db_, *volumes_, table_, reader_, options, hooks);
+    while (job.Phase() != ScanPhase::ReadingTags && job.Step()) {
+    }
+    job.Step();
+    ASSERT_TRUE(std::any_of(stopped.events.begin(), stopped.events.end(), [](const ScanEvent& e) {
+        return e.kind == ScanEventKind::StatusLine && e.text.ends_with(" ID3 Tags to read");
+    }));
+    job.RequestStop();
+    EXPECT_EQ(job.RunToEnd(), -1);
+    recorder.events = stopped.events;
+    EXPECT_EQ(last_status(), "File search cancelled");
+    EXPECT_EQ(job.ResultSummary(), "File search cancelled");
 }
 
 TEST_F(ScanTest, BadInputIsLoggedAndSkippedAndNothingIsLost) {
