@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The order texts are shown in: the user's language's collation (ICU), with case ignored and
+// accents counted, so that "Été" sorts with the e's in French and "Ö" after "Z" in Swedish.
+//
+// Sorts turn each text once into a sort key whose plain byte order (memcmp, a key before every
+// longer key it begins) is that order, then compare bytes. Every function here may be called from
+// any thread at the same time: each thread keeps its own collator, reopened after the locale
+// changes.
+
+namespace jk::core {
+
+// The locale the environment asks to sort in: LC_ALL, else LC_COLLATE, else LANG (the first
+// that is set and not empty), without its character set or modifier ("sv_SE.UTF-8" gives
+// "sv_SE"). "C", "POSIX" and no setting at all give "" (the root collation, the same for every
+// language).
+std::string CollationLocaleFromEnvironment();
+
+// The locale sorting follows; until SetCollationLocale is called, the environment's.
+std::string CollationLocale();
+// Makes sorting follow `locale` ("de_DE", "sv", "" for the root collation). A name ICU does not
+// know falls back to its language, then to the root collation. Sorts running meanwhile finish
+// in the order they started with.
+void SetCollationLocale(std::string_view locale);
+
+// Appends the collation key of UTF-8 `text`: non-empty, ending with the only 00 byte it holds,
+// so that the key of a field followed by more keys orders as (field, rest). Invalid bytes
+// collate as U+FFFD. Texts equal ignoring case get equal keys; so may texts that differ only in
+// characters the collation ignores (control characters) or in width variants.
+void AppendCollationKey(std::string& out, std::string_view text);
+// The same into a caller's buffer: writes the key when it fits in `room` bytes and returns its
+// size either way (call again with more room when the result is larger than `room`).
+std::size_t CollationKey(std::string_view text, char* out, std::size_t room);
+
+// The sort key of a text shown in a list: its collation key followed by its text with case
+// folded, so that texts equal ignoring case (and only those) get equal keys; texts the collation
+// cannot tell apart still sort in a fixed order.
+std::string DisplaySortKey(std::string_view text);
+
+// Negative, 0 or positive as `a` orders before, with or after `b` by their DisplaySortKey.
+int CompareForDisplay(std::string_view a, std::string_view b);
+
+} // namespace jk::core
