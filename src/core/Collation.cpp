@@ -99,9 +99,9 @@ ThreadCollator& Collator() {
     return collator;
 }
 
-// Beyond every lead byte of UTF-8: an invalid byte in the folded text of a DisplaySortKey sorts
-// after every character, as CompareIgnoreCase ranks it.
-constexpr char kInvalidByteMark = '\xF8';
+// The value past Unicode an invalid byte is folded to (after every character, as
+// CompareIgnoreCase ranks it).
+constexpr char32_t kInvalidByteBase = 0x110000;
 
 } // namespace
 
@@ -166,28 +166,46 @@ void AppendCollationKey(std::string& out, std::string_view text) {
     out.resize(start + size);
 }
 
-std::string DisplaySortKey(std::string_view text) {
-    // The collation of the folded text (so that texts equal ignoring case get equal keys), then
-    // the folded text itself as CompareIgnoreCase orders it.
-    std::string folded;
-    std::string ordered;
-    folded.reserve(text.size());
-    ordered.reserve(text.size());
+void AppendFoldedForSort(std::string& out, std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Char ch = DecodeUtf8Char(text, pos);
-        if (ch.valid) {
-            AppendUtf8(folded, FoldCase(ch.code_point));
-            AppendUtf8(ordered, FoldCase(ch.code_point));
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte == 0) {
+            out += '\0';
+            out += '\x01';
         } else {
-            AppendUtf8(folded, kReplacementChar);
-            ordered += kInvalidByteMark;
-            ordered += text[pos];
+            // Written as UTF-8 would write it, also past U+10FFFF: byte order is value order.
+            const char32_t value = ch.valid ? FoldCase(ch.code_point) : kInvalidByteBase + byte;
+            if (value < 0x80) {
+                out += static_cast<char>(value);
+            } else if (value < 0x800) {
+                out += static_cast<char>(0xC0 | (value >> 6));
+                out += static_cast<char>(0x80 | (value & 0x3F));
+            } else if (value < 0x10000) {
+                out += static_cast<char>(0xE0 | (value >> 12));
+                out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (value & 0x3F));
+            } else {
+                out += static_cast<char>(0xF0 | (value >> 18));
+                out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+                out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (value & 0x3F));
+            }
         }
         pos += ch.length;
     }
+}
+
+void AppendSortPiece(std::string& out, std::string_view folded) {
+    AppendCollationKey(out, folded);
+    out += folded;
+}
+
+std::string DisplaySortKey(std::string_view text) {
+    std::string folded;
+    AppendFoldedForSort(folded, text);
     std::string key;
-    AppendCollationKey(key, folded);
-    key += ordered;
+    AppendSortPiece(key, folded);
     return key;
 }
 

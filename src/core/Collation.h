@@ -36,9 +36,17 @@ void AppendCollationKey(std::string& out, std::string_view text);
 // size either way (call again with more room when the result is larger than `room`).
 std::size_t CollationKey(std::string_view text, char* out, std::size_t room);
 
-// The sort key of a text shown in a list: its collation key followed by its text with case
-// folded, so that texts equal ignoring case (and only those) get equal keys; texts the collation
-// cannot tell apart still sort in a fixed order.
+// Appends `text` folded for sorting: each character as its case-folded code point in UTF-8
+// form (so that byte order is code point order), each invalid byte as a value past Unicode in
+// the same four-byte form (after every character, as CompareIgnoreCase ranks it), NUL as 00 01.
+// Texts equal ignoring case, and only those, fold alike.
+void AppendFoldedForSort(std::string& out, std::string_view text);
+// Appends the sort piece of `folded` (a text folded as above): its collation key, then `folded`
+// itself, so that texts equal ignoring case (and only those) make equal pieces, and texts the
+// collation cannot tell apart still sort in a fixed order.
+void AppendSortPiece(std::string& out, std::string_view folded);
+
+// The sort piece of a text shown in a list, folded first.
 std::string DisplaySortKey(std::string_view text);
 
 // Negative, 0 or positive as `a` orders before, with or after `b` by their DisplaySortKey.

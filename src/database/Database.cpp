@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "core/Collation.h"
 #include "core/Dialogs.h"
 #include "core/SideBySide.h"
 #include "core/TextUtils.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 
 namespace jk::database {
 
@@ -83,6 +85,7 @@ public:
         return data_.get() + size_;
     }
     void Grow(std::size_t written) { size_ += written; }
+    void Clear() { size_ = 0; }
     void Append(std::string_view text) {
         if (!text.empty()) {
             std::memcpy(Room(text.size()), text.data(), text.size());
@@ -251,6 +254,167 @@ void AppendFolded(ByteBuffer& out, std::string_view text) {
 bool MayJoin(std::string_view first, std::string_view second) {
     return !first.empty() && !second.empty() && static_cast<unsigned char>(first.back()) >= 0x80 &&
            (static_cast<unsigned char>(second.front()) & 0xC0) == 0x80;
+}
+
+// --- Sort pieces: the user's collation over the folded bytes --------------------------------
+//
+// Texts are shown in the order of the user's language (jk::core::Collation). A sort text is
+// made of pieces, one per text it holds: the collation key of the folded text (ending with its
+// only 00 byte), then the folded text itself, so that the bytes order as the language does and
+// texts equal ignoring case (and only those) make equal pieces, the groups and albums the FILIs
+// find by their folded texts staying contiguous. A collation key costs far more than folding:
+// a pass keeps the pieces of the texts that repeat (groups, albums, track numbers) and makes
+// each once.
+
+// Appends the piece of `folded` (a text folded by AppendFolded, not inside `out`).
+void AppendPieceOfFolded(ByteBuffer& out, std::string_view folded) {
+    std::size_t room = 3 * folded.size() + 16;
+    std::size_t size = core::CollationKey(folded, out.Room(room), room);
+    if (size > room) {
+        room = size;
+        size = core::CollationKey(folded, out.Room(room), room);
+    }
+    out.Grow(size);
+    out.Append(folded);
+}
+
+// What a piece stands for, each kind with its own memory of the pieces made.
+enum class PieceKind { Group, Album, Number, Title, Count };
+
+// Makes the pieces of one pass (one thread).
+class PieceMaker {
+public:
+    // Appends the piece of `text` as stored (folded here).
+    void Put(ByteBuffer& out, std::string_view text, PieceKind kind) {
+        Memory& memory = memories_[static_cast<std::size_t>(kind)];
+        if (memory.last_valid && text == memory.last_text) {
+            out.Append(memory.last_piece);
+            return;
+        }
+        // Titles seldom repeat except next to each other: only the last one is kept.
+        const bool mapped = kind != PieceKind::Title;
+        if (mapped) {
+            if (const auto it = memory.pieces.find(text); it != memory.pieces.end()) {
+                out.Append(it->second);
+                Remember(memory, text, it->second);
+                return;
+            }
+        }
+        folded_.Clear();
+        AppendFolded(folded_, text);
+        piece_.Clear();
+        AppendPieceOfFolded(piece_, folded_.View());
+        out.Append(piece_.View());
+        if (mapped) {
+            if (memory.pieces.size() >= kMappedPieces) {
+                memory.pieces.clear();
+            }
+            memory.pieces.emplace(std::string(text), std::string(piece_.View()));
+        }
+        Remember(memory, text, piece_.View());
+    }
+
+    // A string for the caller to build a text in.
+    std::string& Scratch() { return scratch_; }
+
+private:
+    static constexpr std::size_t kMappedPieces = 4096;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    struct Memory {
+        std::unordered_map<std::string, std::string, Hash, std::equal_to<>> pieces;
+        std::string last_text;
+        std::string last_piece;
+        bool last_valid = false;
+    };
+    static void Remember(Memory& memory, std::string_view text, std::string_view piece) {
+        memory.last_text.assign(text);
+        memory.last_piece.assign(piece);
+        memory.last_valid = true;
+    }
+
+    std::array<Memory, static_cast<std::size_t>(PieceKind::Count)> memories_;
+    ByteBuffer folded_;
+    ByteBuffer piece_;
+    std::string scratch_;
+};
+
+// Appends the sort text of record `i` in view mode `mode` (`group` is its group value).
+void AppendSortText(const Database& db, int mode, int i, std::string_view group, PieceMaker& pieces,
+                    ByteBuffer& out) {
+    auto field = [&db](int index, int f) { return TrimView(db.GetDbFieldRaw(index, f)); };
+    const std::string_view title = field(i, AlbumTitle);
+    const std::string_view artist = field(i, AlbumArtist);
+    // A title and an artist that sort as one text make one piece.
+    auto put_joined = [&](std::string_view first, std::string_view second) {
+        std::string& joined = pieces.Scratch();
+        joined.assign(first);
+        joined += second;
+        pieces.Put(out, joined, PieceKind::Album);
+    };
+    auto put_track = [&] {
+        pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
+        out.Append('\t');
+        pieces.Put(out, field(i, SubTrack), PieceKind::Number);
+        out.Append('\t');
+        pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
+        out.Append('\t');
+    };
+    switch (mode) {
+    case 0:
+    case 1:
+        pieces.Put(out, group, PieceKind::Group);
+        out.Append('\t');
+        pieces.Put(out, title, PieceKind::Album);
+        out.Append('\t');
+        put_track();
+        break;
+    case 5: {
+        pieces.Put(out, group, PieceKind::Group);
+        out.Append('\t');
+        pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
+        out.Append('\t');
+        const std::string_view track_artist = field(i, TrackArtist);
+        put_joined(title, track_artist.empty() ? artist : track_artist);
+        out.Append('\t');
+        break;
+    }
+    default:
+        if (mode == 8) {
+            // Newest month first: 999999 - yyyymm, six digits. Records without a month
+            // sort after every dated one.
+            bool dated = group.size() >= 6;
+            for (std::size_t k : {0u, 1u, 2u, 3u}) {
+                dated = dated && group[k] >= '0' && group[k] <= '9';
+            }
+            for (std::size_t k = group.size() >= 2 ? group.size() - 2 : 0;
+                 dated && k < group.size(); ++k) {
+                dated = group[k] >= '0' && group[k] <= '9';
+            }
+            if (dated) {
+                const int number = std::stoi(std::string(group.substr(0, 4))) * 100 +
+                                   std::stoi(std::string(group.substr(group.size() - 2)));
+                const std::string digits = std::to_string(999999 - number);
+                for (std::size_t k = digits.size(); k < 6; ++k) {
+                    out.Append('0');
+                }
+                out.Append(digits);
+            } else {
+                out.Append('~');
+            }
+        } else {
+            pieces.Put(out, group, PieceKind::Group);
+        }
+        out.Append('\t');
+        put_joined(title, artist);
+        out.Append('\t');
+        put_track();
+        break;
+    }
 }
 
 // Records read one after the other are scattered over memory: asking for the start of a line
@@ -847,14 +1011,12 @@ void Database::CheckSortPosition(int first, int last) {
         sort_pending_ = true;
     }
     const int mode = view_mode_;
+    // The record's sort text, as the sort makes it.
+    PieceMaker pieces;
     auto position_text = [&](int i) {
-        std::string text = GroupValue(i);
-        for (int field : {AlbumTitle, TrackNumber, SubTrack, TrackTitle}) {
-            text += '\t';
-            text += TrimView(GetDbFieldRaw(i, field));
-        }
-        text += '\t';
-        return text;
+        ByteBuffer text;
+        AppendSortText(*this, mode, i, GroupValue(i), pieces, text);
+        return std::string(text.View());
     };
     for (int i = first; i <= last && !sort_pending_; ++i) {
         const std::string own = position_text(i);
@@ -935,7 +1097,7 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
 
 void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
     if (sort_texts) {
-        scratch.sort_texts.Reserve(count, count * 96);
+        scratch.sort_texts.Reserve(count, count * 192);
     }
     if (scratch.for_filis && view_mode_ != 5) {
         scratch.filis_texts.Reserve(3 * count, count * 56);
@@ -952,29 +1114,10 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
     const std::size_t count = to - from;
     const bool filis = scratch.for_filis && view_mode_ != 5;
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
-    // Each field is folded once, straight into the sort text; the FILIs' folded group, title and
-    // artist are copied from their own tables. Only a title and an artist whose bytes may join
-    // into one character are folded as one text, as the sort compares them as one.
+    // Each text of the sort text is a piece (see above); a title and an artist that sort as one
+    // text make one piece.
     ByteBuffer& out = scratch.sort_texts.Buffer();
-    std::string joined;
-    auto put_joined = [&](std::string_view first, std::string_view second) {
-        if (MayJoin(first, second)) {
-            joined.assign(first);
-            joined += second;
-            AppendFolded(out, joined);
-        } else {
-            AppendFolded(out, first);
-            AppendFolded(out, second);
-        }
-    };
-    auto put_track = [&](int i) {
-        AppendFolded(out, field(i, TrackNumber));
-        out.Append('\t');
-        AppendFolded(out, field(i, SubTrack));
-        out.Append('\t');
-        AppendFolded(out, field(i, TrackTitle));
-        out.Append('\t');
-    };
+    PieceMaker pieces;
     // Neighbours often share the group value (an album's tracks): it is worked out again only
     // when a field it reads differs from the previous record's.
     std::vector<int> group_fields;
@@ -998,18 +1141,12 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         }
         const std::string_view title = field(i, AlbumTitle);
         const std::string_view artist = field(i, AlbumArtist);
-        std::string_view folded_group;
-        std::string_view folded_title;
-        std::string_view folded_artist;
         if (filis) {
             TextArena& texts = scratch.filis_texts;
             for (const std::string_view text : {std::string_view(group), title, artist}) {
                 AppendFolded(texts.Buffer(), text);
                 texts.EndText();
             }
-            folded_group = texts.Text(3 * n);
-            folded_title = texts.Text(3 * n + 1);
-            folded_artist = texts.Text(3 * n + 2);
             scratch.album_sizes.emplace_back(static_cast<std::uint32_t>(title.size()),
                                              static_cast<std::uint32_t>(artist.size()));
             scratch.album_joins.push_back(MayJoin(title, artist));
@@ -1021,73 +1158,7 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         if (!sort_texts) {
             continue;
         }
-        auto put_group = [&] {
-            if (filis) {
-                out.Append(folded_group);
-            } else {
-                AppendFolded(out, group);
-            }
-        };
-        switch (view_mode_) {
-        case 0:
-        case 1:
-            put_group();
-            out.Append('\t');
-            if (filis) {
-                out.Append(folded_title);
-            } else {
-                AppendFolded(out, title);
-            }
-            out.Append('\t');
-            put_track(i);
-            break;
-        case 5: {
-            put_group();
-            out.Append('\t');
-            AppendFolded(out, field(i, TrackTitle));
-            out.Append('\t');
-            const std::string_view track_artist = field(i, TrackArtist);
-            put_joined(title, track_artist.empty() ? artist : track_artist);
-            out.Append('\t');
-            break;
-        }
-        default:
-            if (view_mode_ == 8) {
-                // Newest month first: 999999 - yyyymm, six digits. Records without a month
-                // sort after every dated one.
-                bool dated = group.size() >= 6;
-                for (std::size_t k : {0u, 1u, 2u, 3u}) {
-                    dated = dated && group[k] >= '0' && group[k] <= '9';
-                }
-                for (std::size_t k = group.size() >= 2 ? group.size() - 2 : 0;
-                     dated && k < group.size(); ++k) {
-                    dated = group[k] >= '0' && group[k] <= '9';
-                }
-                if (dated) {
-                    const int number = std::stoi(group.substr(0, 4)) * 100 +
-                                       std::stoi(group.substr(group.size() - 2));
-                    const std::string digits = std::to_string(999999 - number);
-                    for (std::size_t k = digits.size(); k < 6; ++k) {
-                        out.Append('0');
-                    }
-                    out.Append(digits);
-                } else {
-                    out.Append('~');
-                }
-            } else {
-                put_group();
-            }
-            out.Append('\t');
-            if (filis && !MayJoin(title, artist)) {
-                out.Append(folded_title);
-                out.Append(folded_artist);
-            } else {
-                put_joined(title, artist);
-            }
-            out.Append('\t');
-            put_track(i);
-            break;
-        }
+        AppendSortText(*this, view_mode_, i, group, pieces, out);
         scratch.sort_texts.EndText();
     }
 }
@@ -1316,11 +1387,12 @@ void Database::EnsureAlbumIndex(bool entries) const {
         // Empty in modes 0 and 4: there the sort keeps every album contiguous.
         if (album_index_mode_ != 0 && album_index_mode_ != 4) {
             const std::size_t count = records_.size();
-            // Album, then track order within it: each record's folded album text, 00 00 (which
-            // orders before anything that can follow), its folded track number, sub-track and
-            // title.
+            // Album, then track order within it: each record's album as pieces (artist, tab,
+            // title), 00 00 (which orders before anything that can follow), the pieces of its
+            // track number, sub-track and title.
             TextArena sort_texts;
-            sort_texts.Reserve(count, count * 64);
+            sort_texts.Reserve(count, count * 160);
+            PieceMaker pieces;
             std::vector<std::uint32_t> album_sizes(count);
             data.texts.reserve(count * 32);
             data.text_ends.reserve(count);
@@ -1335,17 +1407,17 @@ void Database::EnsureAlbumIndex(bool entries) const {
                 const std::string_view title = field(i, AlbumTitle);
                 ByteBuffer& out = sort_texts.Buffer();
                 const std::size_t start = out.Size();
-                AppendFolded(out, artist);
+                pieces.Put(out, artist, PieceKind::Group);
                 out.Append('\t');
-                AppendFolded(out, title);
+                pieces.Put(out, title, PieceKind::Album);
                 album_sizes[i] = static_cast<std::uint32_t>(out.Size() - start);
                 out.Append('\0');
                 out.Append('\0');
-                AppendFolded(out, field(i, TrackNumber));
+                pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
                 out.Append('\t');
-                AppendFolded(out, field(i, SubTrack));
+                pieces.Put(out, field(i, SubTrack), PieceKind::Number);
                 out.Append('\t');
-                AppendFolded(out, field(i, TrackTitle));
+                pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
                 sort_texts.EndText();
                 data.texts += artist;
                 data.texts += '\t';
@@ -1410,9 +1482,10 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
     }
     EnsureAlbumIndex(false);
     ByteBuffer folded;
-    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)));
+    PieceMaker pieces;
+    pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)), PieceKind::Group);
     folded.Append('\t');
-    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)));
+    pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)), PieceKind::Album);
     const std::string_view album = folded.View();
     const AlbumIndexData& data = album_data_;
     auto entry = [&data](std::size_t n) {

@@ -162,8 +162,9 @@ public:
 
     // --- Sorting and indexes -----------------------------------------------------------------
 
-    // Sorts the list by the sort text of the current view mode (CompareDbText; equal texts keep
-    // their order, so an already sorted list is left exactly as it is) and clears every mark.
+    // Sorts the list by the sort text of the current view mode, each text in it compared in the
+    // user's collation with case ignored (jk::core::Collation; equal texts keep their order, so
+    // an already sorted list is left exactly as it is) and clears every mark.
     void DoAppropriateDbSort();
     // Applies pending removals (a removed parent takes its sub-tracks along), re-sorts when a
     // sort is pending or `force_sort` is set and then rebuilds all indexes. Shows "Sorting
@@ -179,7 +180,8 @@ public:
     Filis GetFilis(int index) const;
     int FilisCount() const { return static_cast<int>(filis_.size()); }
     // Every record as "album artist TAB album title" (trimmed) with its index, sorted by album
-    // and then by track number, sub-track and title (CompareDbText; ties in index order). Builds
+    // and then by track number, sub-track and title (in the user's collation ignoring case, as
+    // the sort; ties in index order). Builds
     // the index first when a rebuild left it to be built, so the reference is valid until the
     // next rebuild, MakeAlbumIndex or Clear.
     const std::vector<AlbumIndexEntry>& AlbumIndex() const;
@@ -271,8 +273,8 @@ private:
     // What one pass over the records gathers for the sort and the indexes built after it
     // (defined in Database.cpp).
     struct SortScratch;
-    // The album index as built: entry n is record `indexes[n]`; its album text folded for
-    // comparing (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
+    // The album index as built: entry n is record `indexes[n]`; its album text in the form it
+    // sorts by (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
     // at text_ends[r] in `texts` (kept for AlbumIndex, which is made only when asked for).
     struct AlbumIndexData {
         std::vector<int> indexes;
