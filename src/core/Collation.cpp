@@ -3,12 +3,15 @@
 #include "core/Utf8.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +33,156 @@ std::string CurrentLocale() {
         g_locale_set = true;
     }
     return g_locale;
+}
+
+// The longest plain text keyed without ICU.
+constexpr std::size_t kMaxAsciiText = 96;
+
+// Keys of plain ASCII texts made without ICU, from a table worked out once per locale. For most
+// locales a plain character has one collation element whose secondary weight is the common one:
+// the key of such a text is then the primaries of its characters one after the other, followed
+// by a tail that depends only on the number of characters (the common secondaries, counted).
+// Characters that take part in a contraction or an expansion of the locale ("ch" in Czech), or
+// whose key has any other form, are left to ICU; the table is checked against ICU on every pair
+// of the characters it takes and used only when all agree.
+struct AsciiKeys {
+    std::array<std::string, 128> primaries; // empty: the character is left to ICU
+    std::vector<std::string> tails;         // tails[n]: from the level separator to the 00
+};
+
+std::string IcuKey(UCollator* collator, std::u16string_view text) {
+    std::string key(4 * text.size() + 16, '\0');
+    auto get = [&] {
+        return ucol_getSortKey(collator, reinterpret_cast<const UChar*>(text.data()),
+                               static_cast<int32_t>(text.size()),
+                               reinterpret_cast<uint8_t*>(key.data()),
+                               static_cast<int32_t>(key.size()));
+    };
+    int32_t size = get();
+    if (static_cast<std::size_t>(size) > key.size()) {
+        key.resize(static_cast<std::size_t>(size));
+        size = get();
+    }
+    key.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return key;
+}
+
+// Marks the ASCII characters in `set` and those of its strings made only of ASCII characters
+// as left to ICU.
+void LeaveToIcu(const USet* set, AsciiKeys& keys) {
+    const int32_t items = uset_getItemCount(set);
+    for (int32_t n = 0; n < items; ++n) {
+        UChar32 start = 0;
+        UChar32 end = 0;
+        UChar text[64];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(set, n, &start, &end, text, 64, &status);
+        if (length == 0) {
+            for (UChar32 c = start; c <= end && c < 128; ++c) {
+                keys.primaries[static_cast<std::size_t>(c)].clear();
+            }
+        } else if (U_FAILURE(status)) {
+            keys.primaries = {}; // a string too long to read: take nothing
+        } else if (std::all_of(text, text + length, [](UChar c) { return c < 128; })) {
+            // Only a contraction of plain characters can occur in a plain text.
+            for (int32_t k = 0; k < length; ++k) {
+                keys.primaries[text[k]].clear();
+            }
+        }
+    }
+}
+
+// The table for `collator`, or null when ICU's keys do not have the expected form.
+std::shared_ptr<const AsciiKeys> MakeAsciiKeys(UCollator* collator) {
+    auto keys = std::make_shared<AsciiKeys>();
+    // The form of a plain character's key: its primaries, then the tail of one character.
+    const std::string one = IcuKey(collator, u"a");
+    const std::size_t separator = one.find('\x01');
+    if (separator == std::string::npos || separator == 0) {
+        return nullptr;
+    }
+    const std::string one_tail = one.substr(separator);
+    for (char16_t c = 1; c < 128; ++c) {
+        const std::string key = IcuKey(collator, std::u16string(1, c));
+        const std::size_t at = key.find('\x01');
+        if (at != std::string::npos && at > 0 &&
+            key.compare(at, std::string::npos, one_tail) == 0) {
+            keys->primaries[c] = key.substr(0, at);
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
+    if (U_FAILURE(status)) {
+        keys->primaries = {};
+    }
+    LeaveToIcu(contractions, *keys);
+    LeaveToIcu(expansions, *keys);
+    uset_close(contractions);
+    uset_close(expansions);
+    // The tails, from texts of n times one character taken (whose primaries must simply
+    // repeat).
+    std::u16string taken;
+    for (char16_t c = 1; c < 128; ++c) {
+        if (!keys->primaries[c].empty()) {
+            taken += c;
+        }
+    }
+    if (taken.empty()) {
+        return nullptr;
+    }
+    const std::string& base = keys->primaries[taken.front()];
+    for (std::size_t n = 0; n <= kMaxAsciiText; ++n) {
+        const std::string key = IcuKey(collator, std::u16string(n, taken.front()));
+        std::string primaries;
+        for (std::size_t k = 0; k < n; ++k) {
+            primaries += base;
+        }
+        if (key.compare(0, primaries.size(), primaries) != 0) {
+            return nullptr;
+        }
+        keys->tails.push_back(key.substr(primaries.size()));
+    }
+    // Every pair of the characters taken, and longer texts, as ICU keys them.
+    auto agrees = [&](const std::u16string& text) {
+        std::string key;
+        for (const char16_t c : text) {
+            key += keys->primaries[c];
+        }
+        key += keys->tails[text.size()];
+        return key == IcuKey(collator, text);
+    };
+    for (const char16_t first : taken) {
+        for (const char16_t second : taken) {
+            if (!agrees(std::u16string{first, second})) {
+                return nullptr;
+            }
+        }
+    }
+    for (std::size_t n = 3; n <= kMaxAsciiText; n += 7) {
+        std::u16string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            text += taken[(k * 31 + n * 7) % taken.size()];
+        }
+        if (!agrees(text)) {
+            return nullptr;
+        }
+    }
+    return keys;
+}
+
+// The table of the locale of `generation`, made by the first thread that asks (under the lock).
+std::shared_ptr<const AsciiKeys> SharedAsciiKeys(unsigned generation, UCollator* collator) {
+    static std::mutex mutex;
+    static unsigned made_for = 0;
+    static std::shared_ptr<const AsciiKeys> keys;
+    std::lock_guard lock(mutex);
+    if (made_for != generation) {
+        keys = MakeAsciiKeys(collator);
+        made_for = generation;
+    }
+    return keys;
 }
 
 // One thread's collator and the room it converts texts in.
@@ -60,9 +213,36 @@ public:
             if (collator_ != nullptr) {
                 // Secondary strength: accents count, case does not.
                 ucol_setStrength(collator_, UCOL_SECONDARY);
+                ascii_ = SharedAsciiKeys(generation, collator_);
             }
         }
         return collator_;
+    }
+
+    // Writes the key of `text` when it is plain ASCII the table takes and fits in `room`;
+    // returns its size, or 0 when the text is left to ICU.
+    std::size_t AsciiKey(std::string_view text, char* out, std::size_t room) const {
+        if (ascii_ == nullptr || text.size() > kMaxAsciiText) {
+            return 0;
+        }
+        const AsciiKeys& keys = *ascii_;
+        std::size_t size = keys.tails[text.size()].size();
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 128 || keys.primaries[byte].empty()) {
+                return 0;
+            }
+            size += keys.primaries[byte].size();
+        }
+        if (size <= room) {
+            for (const char c : text) {
+                const std::string& primary = keys.primaries[static_cast<unsigned char>(c)];
+                out = std::copy(primary.begin(), primary.end(), out);
+            }
+            const std::string& tail = keys.tails[text.size()];
+            std::copy(tail.begin(), tail.end(), out);
+        }
+        return size;
     }
 
     // `text` as UTF-16, invalid bytes as U+FFFD; valid until the next call.
@@ -87,9 +267,11 @@ private:
             ucol_close(collator_);
             collator_ = nullptr;
         }
+        ascii_.reset();
     }
 
     UCollator* collator_ = nullptr;
+    std::shared_ptr<const AsciiKeys> ascii_;
     unsigned generation_ = 0;
     std::vector<UChar> utf16_;
 };
@@ -144,12 +326,34 @@ std::size_t CollationKey(std::string_view text, char* out, std::size_t room) {
         }
         return 1;
     }
+    if (const std::size_t size = thread.AsciiKey(text, out, room); size > 0) {
+        return size;
+    }
     int32_t length = 0;
     const std::vector<UChar>& utf16 = thread.Utf16(text, length);
     const int32_t size =
         ucol_getSortKey(collator, utf16.data(), length, reinterpret_cast<uint8_t*>(out),
                         static_cast<int32_t>(std::min<std::size_t>(room, INT32_MAX)));
     return static_cast<std::size_t>(std::max(size, 1));
+}
+
+std::string IcuCollationKey(std::string_view text) {
+    ThreadCollator& thread = Collator();
+    UCollator* const collator = thread.Get();
+    if (collator == nullptr) {
+        return std::string(1, '\0');
+    }
+    int32_t length = 0;
+    const std::vector<UChar>& utf16 = thread.Utf16(text, length);
+    return IcuKey(collator, std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()),
+                                                static_cast<std::size_t>(length)));
+}
+
+bool PlainCharactersKeyedWithoutIcu() {
+    ThreadCollator& thread = Collator();
+    thread.Get();
+    char out[64];
+    return thread.AsciiKey("a", out, sizeof out) > 0;
 }
 
 void AppendCollationKey(std::string& out, std::string_view text) {

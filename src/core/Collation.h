@@ -36,6 +36,13 @@ void AppendCollationKey(std::string& out, std::string_view text);
 // size either way (call again with more room when the result is larger than `room`).
 std::size_t CollationKey(std::string_view text, char* out, std::size_t room);
 
+// The key of `text` as ICU alone makes it. Plain ASCII texts are usually keyed from a table of
+// their characters' keys, made and checked against ICU once per locale; this is what the table
+// must agree with.
+std::string IcuCollationKey(std::string_view text);
+// True when the current locale's plain characters are keyed from the table.
+bool PlainCharactersKeyedWithoutIcu();
+
 // Appends `text` folded for sorting: each character as its case-folded code point in UTF-8
 // form (so that byte order is code point order), each invalid byte as a value past Unicode in
 // the same four-byte form (after every character, as CompareIgnoreCase ranks it), NUL as 00 01.

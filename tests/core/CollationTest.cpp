@@ -136,6 +136,32 @@ TEST_F(CollationTest, KeysEndWithTheirOnlyZeroByteSoFieldsOrderAsPairs) {
     EXPECT_EQ(room, appended);
 }
 
+// Plain texts are keyed from a table of their characters: the keys must be ICU's, in locales with
+// contractions of plain letters ("ch", "aa", "cs", "ll") as well.
+TEST_F(CollationTest, PlainTextsGetIcusKeys) {
+    std::vector<std::string> texts = {"a",     "ab",    "chata", "hrad",  "aaron",  "csak",
+                                      "llama", "dzwon", "i-j k", "Ab Cd", "x--y..", "(1999)"};
+    const std::string characters = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abchlsxyz{|}~";
+    for (std::size_t n = 1; n <= 120; n += 7) {
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            text += characters[(k * 13 + n) % characters.size()];
+        }
+        texts.push_back(text);
+    }
+    for (const char* locale : {"", "en_US", "sv_SE", "de_DE", "cs_CZ", "da_DK", "hu_HU", "es_ES",
+                               "is_IS", "ja_JP", "tr_TR", "fr_CA", "xx_YY"}) {
+        SetCollationLocale(locale);
+        for (const std::string& text : texts) {
+            std::string key;
+            AppendCollationKey(key, text);
+            EXPECT_EQ(key, IcuCollationKey(text)) << locale << ": " << text;
+        }
+    }
+    SetCollationLocale("en_US");
+    EXPECT_TRUE(PlainCharactersKeyedWithoutIcu());
+}
+
 TEST_F(CollationTest, InvalidBytesNeitherBreakNorMergeTexts) {
     SetCollationLocale("en_US");
     const std::string bad1 = "Abc\xFF";
