@@ -48,6 +48,9 @@ constexpr std::size_t kMaxAsciiText = 96;
 struct AsciiKeys {
     std::array<std::string, 128> primaries; // empty: the character is left to ICU
     std::vector<std::string> tails;         // tails[n]: from the level separator to the 00
+    // True when no two characters taken other than 'A'..'Z' share their primaries, nor do any
+    // one's begin another's: the key of a folded plain text then tells the text itself.
+    bool tells_text = false;
 };
 
 std::string IcuKey(UCollator* collator, std::u16string_view text) {
@@ -169,6 +172,18 @@ std::shared_ptr<const AsciiKeys> MakeAsciiKeys(UCollator* collator) {
             return nullptr;
         }
     }
+    keys->tells_text = true;
+    for (const char16_t first : taken) {
+        for (const char16_t second : taken) {
+            const bool capitals =
+                (first >= u'A' && first <= u'Z') || (second >= u'A' && second <= u'Z');
+            if (first != second && !capitals &&
+                keys->primaries[second].compare(0, keys->primaries[first].size(),
+                                                keys->primaries[first]) == 0) {
+                keys->tells_text = false;
+            }
+        }
+    }
     return keys;
 }
 
@@ -221,9 +236,13 @@ public:
 
     // Writes the key of `text` when it is plain ASCII the table takes and fits in `room`;
     // returns its size, or 0 when the text is left to ICU.
-    std::size_t AsciiKey(std::string_view text, char* out, std::size_t room) const {
+    std::size_t AsciiKey(std::string_view text, char* out, std::size_t room,
+                         bool* tells_text = nullptr) const {
         if (ascii_ == nullptr || text.size() > kMaxAsciiText) {
             return 0;
+        }
+        if (tells_text != nullptr) {
+            *tells_text = ascii_->tells_text;
         }
         const AsciiKeys& keys = *ascii_;
         std::size_t size = keys.tails[text.size()].size();
@@ -400,9 +419,34 @@ void AppendFoldedForSort(std::string& out, std::string_view text) {
     }
 }
 
+std::size_t SortPiece(std::string_view folded, char* out, std::size_t room) {
+    ThreadCollator& thread = Collator();
+    thread.Get();
+    bool tells_text = false;
+    if (const std::size_t size = thread.AsciiKey(folded, out, room, &tells_text);
+        size > 0 && tells_text) {
+        return size;
+    }
+    // The folded text after the key (a key ends with its only 00: it never reads on into it).
+    const std::size_t key = CollationKey(folded, out, room);
+    const std::size_t size = key + folded.size();
+    if (size <= room) {
+        std::copy(folded.begin(), folded.end(), out + key);
+    }
+    return size;
+}
+
 void AppendSortPiece(std::string& out, std::string_view folded) {
-    AppendCollationKey(out, folded);
-    out += folded;
+    const std::size_t start = out.size();
+    std::size_t room = 4 * folded.size() + 16;
+    out.resize(start + room);
+    std::size_t size = SortPiece(folded, out.data() + start, room);
+    if (size > room) {
+        room = size;
+        out.resize(start + room);
+        size = SortPiece(folded, out.data() + start, room);
+    }
+    out.resize(start + size);
 }
 
 std::string DisplaySortKey(std::string_view text) {

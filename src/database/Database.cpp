@@ -259,23 +259,24 @@ bool MayJoin(std::string_view first, std::string_view second) {
 // --- Sort pieces: the user's collation over the folded bytes --------------------------------
 //
 // Texts are shown in the order of the user's language (jk::core::Collation). A sort text is
-// made of pieces, one per text it holds: the collation key of the folded text (ending with its
-// only 00 byte), then the folded text itself, so that the bytes order as the language does and
-// texts equal ignoring case (and only those) make equal pieces, the groups and albums the FILIs
-// find by their folded texts staying contiguous. A collation key costs far more than folding:
-// a pass keeps the pieces of the texts that repeat (groups, albums, track numbers) and makes
-// each once.
+// made of pieces, one per text it holds, each followed by a tab (jk::core::AppendSortPiece: the
+// collation key of the folded text, then the folded text where the key does not tell it), so
+// that the bytes order as the language does and texts equal ignoring case (and only those) make
+// equal pieces: the groups and albums the FILIs find by their folded texts stay contiguous. A
+// collation key costs far more than folding: a pass keeps the pieces of the texts that repeat
+// (groups, albums, track numbers) and makes each once, and the pieces of the titles are kept
+// from one sort to the next (TitlePieces).
 
-// Appends the piece of `folded` (a text folded by AppendFolded, not inside `out`).
+// Appends the piece of `folded` (a text folded by AppendFolded, the same bytes as
+// jk::core::AppendFoldedForSort, not inside `out`).
 void AppendPieceOfFolded(ByteBuffer& out, std::string_view folded) {
-    std::size_t room = 3 * folded.size() + 16;
-    std::size_t size = core::CollationKey(folded, out.Room(room), room);
+    std::size_t room = 4 * folded.size() + 16;
+    std::size_t size = core::SortPiece(folded, out.Room(room), room);
     if (size > room) {
         room = size;
-        size = core::CollationKey(folded, out.Room(room), room);
+        size = core::SortPiece(folded, out.Room(room), room);
     }
     out.Grow(size);
-    out.Append(folded);
 }
 
 // What a piece stands for, each kind with its own memory of the pieces made.
@@ -286,55 +287,50 @@ class PieceMaker {
 public:
     // Appends the piece of `text` as stored (folded here).
     void Put(ByteBuffer& out, std::string_view text, PieceKind kind) {
-        Memory& memory = memories_[static_cast<std::size_t>(kind)];
-        if (memory.last_valid && text == memory.last_text) {
-            out.Append(memory.last_piece);
+        if (kind == PieceKind::Title) {
+            // Titles seldom repeat: their pieces are kept with the records instead.
+            MakePiece(text);
+            out.Append(piece_.View());
             return;
         }
-        // Titles seldom repeat except next to each other: only the last one is kept.
-        const bool mapped = kind != PieceKind::Title;
-        if (mapped) {
-            if (const auto it = memory.pieces.find(text); it != memory.pieces.end()) {
-                out.Append(it->second);
-                Remember(memory, text, it->second);
-                return;
-            }
+        Memory& memory = memories_[static_cast<std::size_t>(kind)];
+        if (memory.last != nullptr && text == memory.last->first) {
+            out.Append(memory.last->second);
+            return;
         }
-        folded_.Clear();
-        AppendFolded(folded_, text);
-        piece_.Clear();
-        AppendPieceOfFolded(piece_, folded_.View());
-        out.Append(piece_.View());
-        if (mapped) {
+        auto it = memory.pieces.find(text);
+        if (it == memory.pieces.end()) {
             if (memory.pieces.size() >= kMappedPieces) {
                 memory.pieces.clear();
             }
-            memory.pieces.emplace(std::string(text), std::string(piece_.View()));
+            MakePiece(text);
+            it = memory.pieces.emplace(std::string(text), std::string(piece_.View())).first;
         }
-        Remember(memory, text, piece_.View());
+        out.Append(it->second);
+        memory.last = &*it; // elements stay where they are until the map is cleared
     }
 
     // A string for the caller to build a text in.
     std::string& Scratch() { return scratch_; }
 
 private:
-    static constexpr std::size_t kMappedPieces = 4096;
+    static constexpr std::size_t kMappedPieces = 1 << 16;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const {
             return std::hash<std::string_view>{}(text);
         }
     };
+    using Map = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
     struct Memory {
-        std::unordered_map<std::string, std::string, Hash, std::equal_to<>> pieces;
-        std::string last_text;
-        std::string last_piece;
-        bool last_valid = false;
+        Map pieces;
+        const Map::value_type* last = nullptr; // the piece the last text asked for
     };
-    static void Remember(Memory& memory, std::string_view text, std::string_view piece) {
-        memory.last_text.assign(text);
-        memory.last_piece.assign(piece);
-        memory.last_valid = true;
+    void MakePiece(std::string_view text) {
+        folded_.Clear();
+        AppendFolded(folded_, text);
+        piece_.Clear();
+        AppendPieceOfFolded(piece_, folded_.View());
     }
 
     std::array<Memory, static_cast<std::size_t>(PieceKind::Count)> memories_;
@@ -343,9 +339,10 @@ private:
     std::string scratch_;
 };
 
-// Appends the sort text of record `i` in view mode `mode` (`group` is its group value).
-void AppendSortText(const Database& db, int mode, int i, std::string_view group, PieceMaker& pieces,
-                    ByteBuffer& out) {
+// Appends the sort text of record `i` in view mode `mode` (`group` is its group value,
+// `title_piece` the piece of its TrackTitle).
+void AppendSortText(const Database& db, int mode, int i, std::string_view group,
+                    std::string_view title_piece, PieceMaker& pieces, ByteBuffer& out) {
     auto field = [&db](int index, int f) { return TrimView(db.GetDbFieldRaw(index, f)); };
     const std::string_view title = field(i, AlbumTitle);
     const std::string_view artist = field(i, AlbumArtist);
@@ -361,7 +358,7 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
         out.Append('\t');
         pieces.Put(out, field(i, SubTrack), PieceKind::Number);
         out.Append('\t');
-        pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
+        out.Append(title_piece);
         out.Append('\t');
     };
     switch (mode) {
@@ -376,7 +373,7 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
     case 5: {
         pieces.Put(out, group, PieceKind::Group);
         out.Append('\t');
-        pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
+        out.Append(title_piece);
         out.Append('\t');
         const std::string_view track_artist = field(i, TrackArtist);
         put_joined(title, track_artist.empty() ? artist : track_artist);
@@ -657,11 +654,40 @@ private:
 };
 
 // Gathered per record in the order before the sort; `order` maps new positions to old ones.
+// The pieces of the records' track titles as a sort made them (in the order it left the
+// records), with a hash of each title: titles seldom repeat, so their pieces cost the most to
+// make, and a later sort takes each one again while the record at that position still has the
+// same title and the locale is the same.
+struct Database::TitlePieces {
+    std::string locale;
+    TextArena pieces;
+    std::vector<std::uint64_t> hashes;
+    // The entry of pieces and hashes for each position (none: the same position).
+    std::vector<std::uint32_t> entry_of;
+    // The piece kept for `position` when it was made from a title with `hash`, else null.
+    const std::string_view* Find(std::size_t position, std::uint64_t hash,
+                                 std::string_view& piece) const {
+        if (position >= hashes.size()) {
+            return nullptr;
+        }
+        const std::size_t entry = entry_of.empty() ? position : entry_of[position];
+        if (hashes[entry] != hash) {
+            return nullptr;
+        }
+        piece = pieces.Text(entry);
+        return &piece;
+    }
+};
+
 struct Database::SortScratch {
     // What to gather besides the sort texts: the FILIs' groups and albums, the keys.
     bool for_filis = false;
     bool for_keys = false;
-    TextArena sort_texts; // folded
+    std::string locale;   // the collation locale the pieces are made in
+    TextArena sort_texts; // sort pieces (see above)
+    // Each record's TrackTitle piece and the hash of the title (TitlePieces).
+    TextArena title_pieces;
+    std::vector<std::uint64_t> title_hashes;
     // Folded group value, AlbumTitle and AlbumArtist (texts 3r, 3r+1 and 3r+2, side by side as
     // the FILIs read them together); the sizes of title and artist as stored (trimmed) and
     // whether they MayJoin.
@@ -730,6 +756,7 @@ void Database::Clear() {
     album_index_.clear();
     album_index_stale_ = false;
     album_entries_stale_ = false;
+    title_pieces_.reset();
     indexed_count_ = -1;
     sort_pending_ = false;
     removal_pending_ = false;
@@ -1014,8 +1041,10 @@ void Database::CheckSortPosition(int first, int last) {
     // The record's sort text, as the sort makes it.
     PieceMaker pieces;
     auto position_text = [&](int i) {
+        ByteBuffer title;
+        pieces.Put(title, TrimView(GetDbFieldRaw(i, TrackTitle)), PieceKind::Title);
         ByteBuffer text;
-        AppendSortText(*this, mode, i, GroupValue(i), pieces, text);
+        AppendSortText(*this, mode, i, GroupValue(i), title.View(), pieces, text);
         return std::string(text.View());
     };
     for (int i = first; i <= last && !sort_pending_; ++i) {
@@ -1064,10 +1093,12 @@ std::string Database::GroupValue(int index) {
 
 void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
     const std::size_t count = records_.size();
+    scratch.locale = core::CollationLocale();
     if (count >= static_cast<std::size_t>(kRecordsWorthAThread)) {
         SortScratch second;
         second.for_filis = scratch.for_filis;
         second.for_keys = scratch.for_keys;
+        second.locale = scratch.locale;
         const std::size_t half = count / 2;
         // Room for both halves is taken here: memory a second thread takes stays with its own
         // heap, which keeps it after it is freed.
@@ -1083,12 +1114,16 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
             scratch.album_joins.insert(scratch.album_joins.end(), second.album_joins.begin(),
                                        second.album_joins.end());
             scratch.keys.Append(second.keys);
+            scratch.title_pieces.Append(second.title_pieces);
+            scratch.title_hashes.insert(scratch.title_hashes.end(), second.title_hashes.begin(),
+                                        second.title_hashes.end());
             return;
         }
         // A group value has a CatMonth to store: that is done in record order on this thread.
         SortScratch fresh;
         fresh.for_filis = scratch.for_filis;
         fresh.for_keys = scratch.for_keys;
+        fresh.locale = scratch.locale;
         scratch = std::move(fresh);
     }
     ReserveScratch(scratch, count, sort_texts);
@@ -1098,6 +1133,8 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
 void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
     if (sort_texts) {
         scratch.sort_texts.Reserve(count, count * 192);
+        scratch.title_pieces.Reserve(count, count * 64);
+        scratch.title_hashes.reserve(count);
     }
     if (scratch.for_filis && view_mode_ != 5) {
         scratch.filis_texts.Reserve(3 * count, count * 56);
@@ -1118,6 +1155,9 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
     // text make one piece.
     ByteBuffer& out = scratch.sort_texts.Buffer();
     PieceMaker pieces;
+    const TitlePieces* const cached_titles =
+        title_pieces_ != nullptr && title_pieces_->locale == scratch.locale ? title_pieces_.get()
+                                                                            : nullptr;
     // Neighbours often share the group value (an album's tracks): it is worked out again only
     // when a field it reads differs from the previous record's.
     std::vector<int> group_fields;
@@ -1158,7 +1198,21 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         if (!sort_texts) {
             continue;
         }
-        AppendSortText(*this, view_mode_, i, group, pieces, out);
+        // The title's piece as the last sort made it, while the title is the same.
+        const std::string_view track_title = field(i, TrackTitle);
+        const std::uint64_t title_hash = std::hash<std::string_view>{}(track_title);
+        const auto position = static_cast<std::size_t>(i);
+        std::string_view cached;
+        if (cached_titles != nullptr &&
+            cached_titles->Find(position, title_hash, cached) != nullptr) {
+            scratch.title_pieces.Buffer().Append(cached);
+        } else {
+            pieces.Put(scratch.title_pieces.Buffer(), track_title, PieceKind::Title);
+        }
+        scratch.title_pieces.EndText();
+        scratch.title_hashes.push_back(title_hash);
+        AppendSortText(*this, view_mode_, i, group,
+                       scratch.title_pieces.Text(scratch.title_pieces.Count() - 1), pieces, out);
         scratch.sort_texts.EndText();
     }
 }
@@ -1199,6 +1253,15 @@ void Database::SortRecords(SortScratch& scratch) {
         scratch.order = std::move(order);
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
+    // The titles' pieces in the records' new order, for the next sort.
+    if (scratch.title_hashes.size() == count) {
+        auto kept = std::make_shared<TitlePieces>();
+        kept->locale = scratch.locale;
+        kept->pieces = std::move(scratch.title_pieces);
+        kept->hashes = std::move(scratch.title_hashes);
+        kept->entry_of = scratch.order; // the position each record was gathered at
+        title_pieces_ = std::move(kept);
+    }
 }
 
 void Database::RebuildDatabaseIndexes(bool force_sort) {

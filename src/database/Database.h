@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,6 +274,9 @@ private:
     // What one pass over the records gathers for the sort and the indexes built after it
     // (defined in Database.cpp).
     struct SortScratch;
+    // The pieces of the track titles the last sort made, kept for the next (defined in
+    // Database.cpp).
+    struct TitlePieces;
     // The album index as built: entry n is record `indexes[n]`; its album text in the form it
     // sorts by (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
     // at text_ends[r] in `texts` (kept for AlbumIndex, which is made only when asked for).
@@ -322,9 +326,10 @@ private:
     // as the sort itself.
     mutable AlbumIndexData album_data_;
     mutable std::vector<AlbumIndexEntry> album_index_;
-    mutable bool album_index_stale_ = false;   // a rebuild left it to be built
-    mutable bool album_entries_stale_ = false; // album_index_ not yet made from album_data_
-    int album_index_mode_ = 0;                 // view mode the album index is built for
+    mutable bool album_index_stale_ = false;          // a rebuild left it to be built
+    mutable bool album_entries_stale_ = false;        // album_index_ not yet made from album_data_
+    int album_index_mode_ = 0;                        // view mode the album index is built for
+    std::shared_ptr<const TitlePieces> title_pieces_; // none before the first sort
     // Count() when the key index was last built; -1 once records were added or deleted since.
     int indexed_count_ = -1;
 
