@@ -220,6 +220,35 @@ TEST_F(DatabaseTest, SortsByGroupAlbumAndTrackIgnoringCase) {
     EXPECT_TRUE(db_.AlbumIndex().empty()); // mode 0 keeps albums contiguous
 }
 
+// A re-sort reuses the sort pieces of the titles it made before: a changed title, records gone
+// and a changed locale must still sort as a fresh database would.
+TEST_F(DatabaseTest, ReSortsFollowChangedTitlesRemovalsAndTheLocale) {
+    const std::string saved_locale = core::CollationLocale();
+    core::SetCollationLocale("en_US");
+    Add(Track("K1", "Artist", "Album", "", "Zebra"));
+    Add(Track("K2", "Artist", "Album", "", "Ängel"));
+    Add(Track("K3", "Artist", "Album", "", "Mond"));
+    Add(Track("K4", "Artist", "Album", "", "Öl"));
+    db_.SetViewMode(5); // tracks by title
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Ängel", "Mond", "Öl", "Zebra"}));
+    // The same position now holds another title.
+    db_.SetDbField(db_.FindDbKey("K3"), "Aal", TrackTitle);
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Ängel", "Öl", "Zebra"}));
+    // Positions shift after a removal; a record line replaced whole.
+    db_.MarkForRemoval(db_.FindDbKey("K2"));
+    db_.SetRecordLine(db_.FindDbKey("K1"), Track("K1", "Artist", "Album", "", "Birke"));
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Birke", "Öl"}));
+    // Swedish puts ö after z.
+    Add(Track("K5", "Artist", "Album", "", "Zeder"));
+    core::SetCollationLocale("sv_SE");
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Birke", "Zeder", "Öl"}));
+    core::SetCollationLocale(saved_locale);
+}
+
 TEST_F(DatabaseTest, AlbumIndexesPerViewMode) {
     // Same album spread over composers: in mode 2 the album is not contiguous in the list.
     Add(Track("K1", "Orchestra", "Works", "03", "Third", {{Composer, "Bach"}}));
