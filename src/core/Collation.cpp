@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -300,6 +302,9 @@ ThreadCollator& Collator() {
     return collator;
 }
 
+// Bytes of the mark of the folded text in a sort piece that needs one.
+constexpr std::size_t kTextMarkBytes = 8;
+
 // The value past Unicode an invalid byte is folded to (after every character, as
 // CompareIgnoreCase ranks it).
 constexpr char32_t kInvalidByteBase = 0x110000;
@@ -427,11 +432,17 @@ std::size_t SortPiece(std::string_view folded, char* out, std::size_t room) {
         size > 0 && tells_text) {
         return size;
     }
-    // The folded text after the key (a key ends with its only 00: it never reads on into it).
+    // A mark of the folded text after the key, so that texts the key does not tell apart still
+    // differ and keep one order: eight bytes of its hash, each with the high bit set so that no
+    // mark begins with a tab or a key's 00.
     const std::size_t key = CollationKey(folded, out, room);
-    const std::size_t size = key + folded.size();
+    const std::size_t size = key + kTextMarkBytes;
     if (size <= room) {
-        std::copy(folded.begin(), folded.end(), out + key);
+        std::uint64_t hash = std::hash<std::string_view>{}(folded);
+        for (std::size_t k = 0; k < kTextMarkBytes; ++k) {
+            out[key + k] = static_cast<char>(0x80 | (hash & 0x7F));
+            hash >>= 7;
+        }
     }
     return size;
 }

@@ -48,12 +48,13 @@ bool PlainCharactersKeyedWithoutIcu();
 // the same four-byte form (after every character, as CompareIgnoreCase ranks it), NUL as 00 01.
 // Texts equal ignoring case, and only those, fold alike.
 void AppendFoldedForSort(std::string& out, std::string_view text);
-// Appends the sort piece of `folded` (a text folded as above): texts equal ignoring case (and
-// only those) make equal pieces, ordered by the collation; texts the collation cannot tell apart
-// still sort in a fixed order. A piece is the collation key followed by `folded` itself, or the
-// key alone for a plain text whose key already tells the text (most plain ASCII texts). No piece
-// of a text that begins with a printable character begins with another piece and a tab, so a
-// tab after each piece keeps the fields of a sort text apart.
+// Appends the sort piece of `folded` (a text folded as above): texts equal ignoring case make
+// equal pieces, ordered by the collation; texts the collation cannot tell apart still differ and
+// sort in a fixed order. A piece is the collation key alone where the key tells the text (most
+// plain ASCII texts), else the key followed by an eight-byte mark of `folded` (from its hash,
+// every byte at least 0x80: two different texts share a piece only if their keys and 56-bit
+// marks both agree). No piece begins with another piece and a tab, so a tab after each piece
+// keeps the fields of a sort text apart.
 void AppendSortPiece(std::string& out, std::string_view folded);
 // The same into a caller's buffer, as CollationKey does.
 std::size_t SortPiece(std::string_view folded, char* out, std::size_t room);

@@ -260,9 +260,9 @@ bool MayJoin(std::string_view first, std::string_view second) {
 //
 // Texts are shown in the order of the user's language (jk::core::Collation). A sort text is
 // made of pieces, one per text it holds, each followed by a tab (jk::core::AppendSortPiece: the
-// collation key of the folded text, then the folded text where the key does not tell it), so
-// that the bytes order as the language does and texts equal ignoring case (and only those) make
-// equal pieces: the groups and albums the FILIs find by their folded texts stay contiguous. A
+// collation key of the folded text, and a mark of the folded text where the key does not tell
+// it), so that the bytes order as the language does and texts equal ignoring case make equal
+// pieces: the groups and albums the FILIs find by their folded texts stay contiguous. A
 // collation key costs far more than folding: a pass keeps the pieces of the texts that repeat
 // (groups, albums, track numbers) and makes each once, and the pieces of the titles are kept
 // from one sort to the next (TitlePieces).
@@ -280,7 +280,7 @@ void AppendPieceOfFolded(ByteBuffer& out, std::string_view folded) {
 }
 
 // What a piece stands for, each kind with its own memory of the pieces made.
-enum class PieceKind { Group, Album, Number, Title, Count };
+enum class PieceKind { Group, Album, Number, SubTrack, Title, Count };
 
 // Makes the pieces of one pass (one thread).
 class PieceMaker {
@@ -356,7 +356,7 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
     auto put_track = [&] {
         pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
         out.Append('\t');
-        pieces.Put(out, field(i, SubTrack), PieceKind::Number);
+        pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
         out.Append('\t');
         out.Append(title_piece);
         out.Append('\t');
@@ -1478,7 +1478,7 @@ void Database::EnsureAlbumIndex(bool entries) const {
                 out.Append('\0');
                 pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
                 out.Append('\t');
-                pieces.Put(out, field(i, SubTrack), PieceKind::Number);
+                pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
                 out.Append('\t');
                 pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
                 sort_texts.EndText();
