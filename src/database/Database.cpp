@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
-#include <unordered_map>
 
 namespace jk::database {
 
@@ -285,58 +284,136 @@ enum class PieceKind { Group, Album, Number, SubTrack, Title, Count };
 // Makes the pieces of one pass (one thread).
 class PieceMaker {
 public:
-    // Appends the piece of `text` as stored (folded here).
-    void Put(ByteBuffer& out, std::string_view text, PieceKind kind) {
+    // Appends the piece of the text `first` directly followed by `second`, as stored (folded
+    // here).
+    void Put(ByteBuffer& out, std::string_view first, PieceKind kind,
+             std::string_view second = {}) {
         if (kind == PieceKind::Title) {
             // Titles seldom repeat: their pieces are kept with the records instead.
-            MakePiece(text);
+            MakePiece(first, second);
             out.Append(piece_.View());
             return;
         }
-        Memory& memory = memories_[static_cast<std::size_t>(kind)];
-        if (memory.last != nullptr && text == memory.last->first) {
-            out.Append(memory.last->second);
+        Table& table = tables_[static_cast<std::size_t>(kind)];
+        if (table.last != kNone && table.Matches(table.last, first, second)) {
+            out.Append(table.PieceAt(table.last));
             return;
         }
-        auto it = memory.pieces.find(text);
-        if (it == memory.pieces.end()) {
-            if (memory.pieces.size() >= kMappedPieces) {
-                memory.pieces.clear();
-            }
-            MakePiece(text);
-            it = memory.pieces.emplace(std::string(text), std::string(piece_.View())).first;
+        const std::uint64_t hash = Hash(first, second);
+        std::size_t slot = table.Find(hash, first, second);
+        if (slot == kNone) {
+            MakePiece(first, second);
+            slot = table.Add(hash, first, second, piece_.View());
         }
-        out.Append(it->second);
-        memory.last = &*it; // elements stay where they are until the map is cleared
+        out.Append(table.PieceAt(slot));
+        table.last = slot;
     }
 
-    // A string for the caller to build a text in.
-    std::string& Scratch() { return scratch_; }
-
 private:
-    static constexpr std::size_t kMappedPieces = 1 << 16;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    // Pieces kept per kind: open addressing over texts and pieces kept back to back, so that
+    // finding one costs a probe or two in memory close together.
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // first, second and the piece follow one another from here
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        std::uint32_t piece = 0;
+    };
+    struct Table {
+        std::vector<Entry> entries;
+        std::vector<std::uint32_t> slots; // entry + 1, 0 when free
+        std::string texts;
+        std::size_t last = kNone; // the entry the last text asked for
+
+        bool Matches(std::size_t e, std::string_view first, std::string_view second) const {
+            const Entry& entry = entries[e];
+            return entry.first == first.size() && entry.second == second.size() &&
+                   std::string_view(texts).substr(entry.at, first.size()) == first &&
+                   std::string_view(texts).substr(entry.at + entry.first, second.size()) == second;
+        }
+        std::string_view PieceAt(std::size_t e) const {
+            const Entry& entry = entries[e];
+            return std::string_view(texts).substr(entry.at + entry.first + entry.second,
+                                                  entry.piece);
+        }
+        std::size_t Find(std::uint64_t hash, std::string_view first,
+                         std::string_view second) const {
+            if (slots.empty()) {
+                return kNone;
+            }
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+                const std::size_t e = slots[s] - 1;
+                if (entries[e].hash == hash && Matches(e, first, second)) {
+                    return e;
+                }
+            }
+            return kNone;
+        }
+        std::size_t Add(std::uint64_t hash, std::string_view first, std::string_view second,
+                        std::string_view piece) {
+            if (texts.size() > kMaxTextBytes) {
+                entries.clear();
+                slots.clear();
+                texts.clear();
+            }
+            if (2 * (entries.size() + 1) > slots.size()) {
+                slots.assign(std::max<std::size_t>(1024, 2 * slots.size()), 0);
+                for (std::size_t e = 0; e < entries.size(); ++e) {
+                    Place(e);
+                }
+            }
+            Entry entry;
+            entry.hash = hash;
+            entry.at = static_cast<std::uint32_t>(texts.size());
+            entry.first = static_cast<std::uint32_t>(first.size());
+            entry.second = static_cast<std::uint32_t>(second.size());
+            entry.piece = static_cast<std::uint32_t>(piece.size());
+            texts.append(first);
+            texts.append(second);
+            texts.append(piece);
+            entries.push_back(entry);
+            Place(entries.size() - 1);
+            return entries.size() - 1;
+        }
+        void Place(std::size_t e) {
+            const std::size_t mask = slots.size() - 1;
+            std::size_t s = entries[e].hash & mask;
+            while (slots[s] != 0) {
+                s = (s + 1) & mask;
+            }
+            slots[s] = static_cast<std::uint32_t>(e + 1);
         }
     };
-    using Map = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
-    struct Memory {
-        Map pieces;
-        const Map::value_type* last = nullptr; // the piece the last text asked for
-    };
-    void MakePiece(std::string_view text) {
+    // A pass over a huge list of different texts starts afresh beyond this.
+    static constexpr std::size_t kMaxTextBytes = std::size_t{1} << 28;
+
+    static std::uint64_t Hash(std::string_view first, std::string_view second) {
+        const std::uint64_t a = std::hash<std::string_view>{}(first);
+        if (second.empty()) {
+            return a;
+        }
+        const std::uint64_t b = std::hash<std::string_view>{}(second);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+    void MakePiece(std::string_view first, std::string_view second) {
+        std::string_view text = first;
+        if (!second.empty()) {
+            joined_.assign(first);
+            joined_ += second;
+            text = joined_;
+        }
         folded_.Clear();
         AppendFolded(folded_, text);
         piece_.Clear();
         AppendPieceOfFolded(piece_, folded_.View());
     }
 
-    std::array<Memory, static_cast<std::size_t>(PieceKind::Count)> memories_;
+    std::array<Table, static_cast<std::size_t>(PieceKind::Count)> tables_;
+    std::string joined_;
     ByteBuffer folded_;
     ByteBuffer piece_;
-    std::string scratch_;
 };
 
 // Appends the sort text of record `i` in view mode `mode` (`group` is its group value,
@@ -348,10 +425,7 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
     const std::string_view artist = field(i, AlbumArtist);
     // A title and an artist that sort as one text make one piece.
     auto put_joined = [&](std::string_view first, std::string_view second) {
-        std::string& joined = pieces.Scratch();
-        joined.assign(first);
-        joined += second;
-        pieces.Put(out, joined, PieceKind::Album);
+        pieces.Put(out, first, PieceKind::Album, second);
     };
     auto put_track = [&] {
         pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
@@ -638,6 +712,8 @@ public:
         return {buffer_.Data() + begin, ends_[i] - begin};
     }
     std::size_t Bytes() const { return buffer_.Size(); }
+    // Every text back to back.
+    std::string_view View() const { return buffer_.View(); }
     // Adds the texts of `other` after these.
     void Append(const TextArena& other) {
         const auto offset = static_cast<std::uint32_t>(buffer_.Size());
@@ -660,22 +736,25 @@ private:
 // same title and the locale is the same.
 struct Database::TitlePieces {
     std::string locale;
-    TextArena pieces;
+    TextArena pieces; // in the order the sort gathered the records
+    // By position: the hash of the title and where its piece is in `pieces`.
     std::vector<std::uint64_t> hashes;
-    // The entry of pieces and hashes for each position (none: the same position).
-    std::vector<std::uint32_t> entry_of;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+
     // The piece kept for `position` when it was made from a title with `hash`, else null.
     const std::string_view* Find(std::size_t position, std::uint64_t hash,
                                  std::string_view& piece) const {
-        if (position >= hashes.size()) {
+        if (position >= hashes.size() || hashes[position] != hash) {
             return nullptr;
         }
-        const std::size_t entry = entry_of.empty() ? position : entry_of[position];
-        if (hashes[entry] != hash) {
-            return nullptr;
-        }
-        piece = pieces.Text(entry);
+        piece = pieces.View().substr(spans[position].first, spans[position].second);
         return &piece;
+    }
+    // Asks for the piece of `position` ahead of its use (the pieces are scattered).
+    void Prefetch(std::size_t position) const {
+        if (position < spans.size()) {
+            __builtin_prefetch(pieces.View().data() + spans[position].first);
+        }
     }
 };
 
@@ -1171,6 +1250,9 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         const int i = static_cast<int>(from + n);
         if (from + n + kPrefetchDistance < to) {
             PrefetchLineStart(records_[from + n + kPrefetchDistance].Line());
+            if (cached_titles != nullptr && sort_texts) {
+                cached_titles->Prefetch(from + n + kPrefetchDistance);
+            }
         }
         if (!may_store && view_mode_ == 8 && GroupValueStoresMonth(*this, i)) {
             scratch.store_needed = true;
@@ -1258,8 +1340,17 @@ void Database::SortRecords(SortScratch& scratch) {
         auto kept = std::make_shared<TitlePieces>();
         kept->locale = scratch.locale;
         kept->pieces = std::move(scratch.title_pieces);
-        kept->hashes = std::move(scratch.title_hashes);
-        kept->entry_of = scratch.order; // the position each record was gathered at
+        kept->hashes.resize(count);
+        kept->spans.resize(count);
+        const std::string_view all = kept->pieces.View();
+        for (std::size_t n = 0; n < count; ++n) {
+            // The position each record was gathered at.
+            const std::size_t from = scratch.order.empty() ? n : scratch.order[n];
+            const std::string_view piece = kept->pieces.Text(from);
+            kept->hashes[n] = scratch.title_hashes[from];
+            kept->spans[n] = {static_cast<std::uint32_t>(piece.data() - all.data()),
+                              static_cast<std::uint32_t>(piece.size())};
+        }
         title_pieces_ = std::move(kept);
     }
 }
