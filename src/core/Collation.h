@@ -23,8 +23,8 @@ std::string CollationLocaleFromEnvironment();
 // The locale sorting follows; until SetCollationLocale is called, the environment's.
 std::string CollationLocale();
 // Makes sorting follow `locale` ("de_DE", "sv", "" for the root collation). A name ICU does not
-// know falls back to its language, then to the root collation. Sorts running meanwhile finish
-// in the order they started with.
+// know falls back to its language, then to the root collation. Call it between sorts: keys
+// made while it changes may follow either locale.
 void SetCollationLocale(std::string_view locale);
 
 // Appends the collation key of UTF-8 `text`: non-empty, ending with the only 00 byte it holds,
