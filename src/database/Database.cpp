@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "core/Collation.h"
 #include "core/Dialogs.h"
 #include "core/SideBySide.h"
 #include "core/TextUtils.h"
@@ -83,6 +84,7 @@ public:
         return data_.get() + size_;
     }
     void Grow(std::size_t written) { size_ += written; }
+    void Clear() { size_ = 0; }
     void Append(std::string_view text) {
         if (!text.empty()) {
             std::memcpy(Room(text.size()), text.data(), text.size());
@@ -251,6 +253,239 @@ void AppendFolded(ByteBuffer& out, std::string_view text) {
 bool MayJoin(std::string_view first, std::string_view second) {
     return !first.empty() && !second.empty() && static_cast<unsigned char>(first.back()) >= 0x80 &&
            (static_cast<unsigned char>(second.front()) & 0xC0) == 0x80;
+}
+
+// --- Sort pieces: the user's collation over the folded bytes --------------------------------
+//
+// Texts are shown in the order of the user's language (jk::core::Collation). A sort text is
+// made of pieces, one per text it holds, each followed by a tab (jk::core::AppendSortPiece: the
+// collation key of the folded text, and a mark of the folded text where the key does not tell
+// it), so that the bytes order as the language does and texts equal ignoring case make equal
+// pieces: the groups and albums the FILIs find by their folded texts stay contiguous. A
+// collation key costs far more than folding: a pass keeps the pieces of the texts that repeat
+// (groups, albums, track numbers) and makes each once, and the pieces of the titles are kept
+// from one sort to the next (TitlePieces).
+
+// Appends the piece of `folded` (a text folded by AppendFolded, the same bytes as
+// jk::core::AppendFoldedForSort, not inside `out`).
+void AppendPieceOfFolded(ByteBuffer& out, std::string_view folded) {
+    std::size_t room = 4 * folded.size() + 16;
+    std::size_t size = core::SortPiece(folded, out.Room(room), room);
+    if (size > room) {
+        room = size;
+        size = core::SortPiece(folded, out.Room(room), room);
+    }
+    out.Grow(size);
+}
+
+// What a piece stands for, each kind with its own memory of the pieces made.
+enum class PieceKind { Group, Album, Number, SubTrack, Title, Count };
+
+// Makes the pieces of one pass (one thread).
+class PieceMaker {
+public:
+    // Appends the piece of the text `first` directly followed by `second`, as stored (folded
+    // here).
+    void Put(ByteBuffer& out, std::string_view first, PieceKind kind,
+             std::string_view second = {}) {
+        if (kind == PieceKind::Title) {
+            // Titles seldom repeat: their pieces are kept with the records instead.
+            MakePiece(first, second);
+            out.Append(piece_.View());
+            return;
+        }
+        Table& table = tables_[static_cast<std::size_t>(kind)];
+        if (table.last != kNone && table.Matches(table.last, first, second)) {
+            out.Append(table.PieceAt(table.last));
+            return;
+        }
+        const std::uint64_t hash = Hash(first, second);
+        std::size_t slot = table.Find(hash, first, second);
+        if (slot == kNone) {
+            MakePiece(first, second);
+            slot = table.Add(hash, first, second, piece_.View());
+        }
+        out.Append(table.PieceAt(slot));
+        table.last = slot;
+    }
+
+private:
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    // Pieces kept per kind: open addressing over texts and pieces kept back to back, so that
+    // finding one costs a probe or two in memory close together.
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // first, second and the piece follow one another from here
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        std::uint32_t piece = 0;
+    };
+    struct Table {
+        std::vector<Entry> entries;
+        std::vector<std::uint32_t> slots; // entry + 1, 0 when free
+        std::string texts;
+        std::size_t last = kNone; // the entry the last text asked for
+
+        bool Matches(std::size_t e, std::string_view first, std::string_view second) const {
+            const Entry& entry = entries[e];
+            return entry.first == first.size() && entry.second == second.size() &&
+                   std::string_view(texts).substr(entry.at, first.size()) == first &&
+                   std::string_view(texts).substr(entry.at + entry.first, second.size()) == second;
+        }
+        std::string_view PieceAt(std::size_t e) const {
+            const Entry& entry = entries[e];
+            return std::string_view(texts).substr(entry.at + entry.first + entry.second,
+                                                  entry.piece);
+        }
+        std::size_t Find(std::uint64_t hash, std::string_view first,
+                         std::string_view second) const {
+            if (slots.empty()) {
+                return kNone;
+            }
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t s = hash & mask; slots[s] != 0; s = (s + 1) & mask) {
+                const std::size_t e = slots[s] - 1;
+                if (entries[e].hash == hash && Matches(e, first, second)) {
+                    return e;
+                }
+            }
+            return kNone;
+        }
+        std::size_t Add(std::uint64_t hash, std::string_view first, std::string_view second,
+                        std::string_view piece) {
+            if (texts.size() > kMaxTextBytes) {
+                entries.clear();
+                slots.clear();
+                texts.clear();
+            }
+            if (2 * (entries.size() + 1) > slots.size()) {
+                slots.assign(std::max<std::size_t>(1024, 2 * slots.size()), 0);
+                for (std::size_t e = 0; e < entries.size(); ++e) {
+                    Place(e);
+                }
+            }
+            Entry entry;
+            entry.hash = hash;
+            entry.at = static_cast<std::uint32_t>(texts.size());
+            entry.first = static_cast<std::uint32_t>(first.size());
+            entry.second = static_cast<std::uint32_t>(second.size());
+            entry.piece = static_cast<std::uint32_t>(piece.size());
+            texts.append(first);
+            texts.append(second);
+            texts.append(piece);
+            entries.push_back(entry);
+            Place(entries.size() - 1);
+            return entries.size() - 1;
+        }
+        void Place(std::size_t e) {
+            const std::size_t mask = slots.size() - 1;
+            std::size_t s = entries[e].hash & mask;
+            while (slots[s] != 0) {
+                s = (s + 1) & mask;
+            }
+            slots[s] = static_cast<std::uint32_t>(e + 1);
+        }
+    };
+    // A pass over a huge list of different texts starts afresh beyond this.
+    static constexpr std::size_t kMaxTextBytes = std::size_t{1} << 28;
+
+    static std::uint64_t Hash(std::string_view first, std::string_view second) {
+        const std::uint64_t a = std::hash<std::string_view>{}(first);
+        if (second.empty()) {
+            return a;
+        }
+        const std::uint64_t b = std::hash<std::string_view>{}(second);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+    void MakePiece(std::string_view first, std::string_view second) {
+        std::string_view text = first;
+        if (!second.empty()) {
+            joined_.assign(first);
+            joined_ += second;
+            text = joined_;
+        }
+        folded_.Clear();
+        AppendFolded(folded_, text);
+        piece_.Clear();
+        AppendPieceOfFolded(piece_, folded_.View());
+    }
+
+    std::array<Table, static_cast<std::size_t>(PieceKind::Count)> tables_;
+    std::string joined_;
+    ByteBuffer folded_;
+    ByteBuffer piece_;
+};
+
+// Appends the sort text of record `i` in view mode `mode` (`group` is its group value,
+// `title_piece` the piece of its TrackTitle).
+void AppendSortText(const Database& db, int mode, int i, std::string_view group,
+                    std::string_view title_piece, PieceMaker& pieces, ByteBuffer& out) {
+    auto field = [&db](int index, int f) { return TrimView(db.GetDbFieldRaw(index, f)); };
+    const std::string_view title = field(i, AlbumTitle);
+    const std::string_view artist = field(i, AlbumArtist);
+    // A title and an artist that sort as one text make one piece.
+    auto put_joined = [&](std::string_view first, std::string_view second) {
+        pieces.Put(out, first, PieceKind::Album, second);
+    };
+    auto put_track = [&] {
+        pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
+        out.Append('\t');
+        pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
+        out.Append('\t');
+        out.Append(title_piece);
+        out.Append('\t');
+    };
+    switch (mode) {
+    case 0:
+    case 1:
+        pieces.Put(out, group, PieceKind::Group);
+        out.Append('\t');
+        pieces.Put(out, title, PieceKind::Album);
+        out.Append('\t');
+        put_track();
+        break;
+    case 5: {
+        pieces.Put(out, group, PieceKind::Group);
+        out.Append('\t');
+        out.Append(title_piece);
+        out.Append('\t');
+        const std::string_view track_artist = field(i, TrackArtist);
+        put_joined(title, track_artist.empty() ? artist : track_artist);
+        out.Append('\t');
+        break;
+    }
+    default:
+        if (mode == 8) {
+            // Newest month first: 999999 - yyyymm, six digits. Records without a month
+            // sort after every dated one.
+            bool dated = group.size() >= 6;
+            for (std::size_t k : {0u, 1u, 2u, 3u}) {
+                dated = dated && group[k] >= '0' && group[k] <= '9';
+            }
+            for (std::size_t k = group.size() >= 2 ? group.size() - 2 : 0;
+                 dated && k < group.size(); ++k) {
+                dated = group[k] >= '0' && group[k] <= '9';
+            }
+            if (dated) {
+                const int number = std::stoi(std::string(group.substr(0, 4))) * 100 +
+                                   std::stoi(std::string(group.substr(group.size() - 2)));
+                const std::string digits = std::to_string(999999 - number);
+                for (std::size_t k = digits.size(); k < 6; ++k) {
+                    out.Append('0');
+                }
+                out.Append(digits);
+            } else {
+                out.Append('~');
+            }
+        } else {
+            pieces.Put(out, group, PieceKind::Group);
+        }
+        out.Append('\t');
+        put_joined(title, artist);
+        out.Append('\t');
+        put_track();
+        break;
+    }
 }
 
 // Records read one after the other are scattered over memory: asking for the start of a line
@@ -477,6 +712,8 @@ public:
         return {buffer_.Data() + begin, ends_[i] - begin};
     }
     std::size_t Bytes() const { return buffer_.Size(); }
+    // Every text back to back.
+    std::string_view View() const { return buffer_.View(); }
     // Adds the texts of `other` after these.
     void Append(const TextArena& other) {
         const auto offset = static_cast<std::uint32_t>(buffer_.Size());
@@ -493,11 +730,43 @@ private:
 };
 
 // Gathered per record in the order before the sort; `order` maps new positions to old ones.
+// The pieces of the records' track titles as a sort made them (in the order it left the
+// records), with a hash of each title: titles seldom repeat, so their pieces cost the most to
+// make, and a later sort takes each one again while the record at that position still has the
+// same title and the locale is the same.
+struct Database::TitlePieces {
+    std::string locale;
+    TextArena pieces; // in the order the sort gathered the records
+    // By position: the hash of the title and where its piece is in `pieces`.
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+
+    // The piece kept for `position` when it was made from a title with `hash`, else null.
+    const std::string_view* Find(std::size_t position, std::uint64_t hash,
+                                 std::string_view& piece) const {
+        if (position >= hashes.size() || hashes[position] != hash) {
+            return nullptr;
+        }
+        piece = pieces.View().substr(spans[position].first, spans[position].second);
+        return &piece;
+    }
+    // Asks for the piece of `position` ahead of its use (the pieces are scattered).
+    void Prefetch(std::size_t position) const {
+        if (position < spans.size()) {
+            __builtin_prefetch(pieces.View().data() + spans[position].first);
+        }
+    }
+};
+
 struct Database::SortScratch {
     // What to gather besides the sort texts: the FILIs' groups and albums, the keys.
     bool for_filis = false;
     bool for_keys = false;
-    TextArena sort_texts; // folded
+    std::string locale;   // the collation locale the pieces are made in
+    TextArena sort_texts; // sort pieces (see above)
+    // Each record's TrackTitle piece and the hash of the title (TitlePieces).
+    TextArena title_pieces;
+    std::vector<std::uint64_t> title_hashes;
     // Folded group value, AlbumTitle and AlbumArtist (texts 3r, 3r+1 and 3r+2, side by side as
     // the FILIs read them together); the sizes of title and artist as stored (trimmed) and
     // whether they MayJoin.
@@ -566,6 +835,7 @@ void Database::Clear() {
     album_index_.clear();
     album_index_stale_ = false;
     album_entries_stale_ = false;
+    title_pieces_.reset();
     indexed_count_ = -1;
     sort_pending_ = false;
     removal_pending_ = false;
@@ -855,14 +1125,14 @@ void Database::CheckSortPosition(int first, int last) {
         sort_pending_ = true;
     }
     const int mode = view_mode_;
+    // The record's sort text, as the sort makes it.
+    PieceMaker pieces;
     auto position_text = [&](int i) {
-        std::string text = GroupValue(i);
-        for (int field : {AlbumTitle, TrackNumber, SubTrack, TrackTitle}) {
-            text += '\t';
-            text += TrimView(GetDbFieldRaw(i, field));
-        }
-        text += '\t';
-        return text;
+        ByteBuffer title;
+        pieces.Put(title, TrimView(GetDbFieldRaw(i, TrackTitle)), PieceKind::Title);
+        ByteBuffer text;
+        AppendSortText(*this, mode, i, GroupValue(i), title.View(), pieces, text);
+        return std::string(text.View());
     };
     for (int i = first; i <= last && !sort_pending_; ++i) {
         const std::string own = position_text(i);
@@ -910,10 +1180,12 @@ std::string Database::GroupValue(int index) {
 
 void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
     const std::size_t count = records_.size();
+    scratch.locale = core::CollationLocale();
     if (count >= static_cast<std::size_t>(kRecordsWorthAThread)) {
         SortScratch second;
         second.for_filis = scratch.for_filis;
         second.for_keys = scratch.for_keys;
+        second.locale = scratch.locale;
         const std::size_t half = count / 2;
         // Room for both halves is taken here: memory a second thread takes stays with its own
         // heap, which keeps it after it is freed.
@@ -929,12 +1201,16 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
             scratch.album_joins.insert(scratch.album_joins.end(), second.album_joins.begin(),
                                        second.album_joins.end());
             scratch.keys.Append(second.keys);
+            scratch.title_pieces.Append(second.title_pieces);
+            scratch.title_hashes.insert(scratch.title_hashes.end(), second.title_hashes.begin(),
+                                        second.title_hashes.end());
             return;
         }
         // A group value has a CatMonth to store: that is done in record order on this thread.
         SortScratch fresh;
         fresh.for_filis = scratch.for_filis;
         fresh.for_keys = scratch.for_keys;
+        fresh.locale = scratch.locale;
         scratch = std::move(fresh);
     }
     ReserveScratch(scratch, count, sort_texts);
@@ -943,7 +1219,9 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
 
 void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
     if (sort_texts) {
-        scratch.sort_texts.Reserve(count, count * 96);
+        scratch.sort_texts.Reserve(count, count * 192);
+        scratch.title_pieces.Reserve(count, count * 64);
+        scratch.title_hashes.reserve(count);
     }
     if (scratch.for_filis && view_mode_ != 5) {
         scratch.filis_texts.Reserve(3 * count, count * 56);
@@ -960,29 +1238,13 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
     const std::size_t count = to - from;
     const bool filis = scratch.for_filis && view_mode_ != 5;
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
-    // Each field is folded once, straight into the sort text; the FILIs' folded group, title and
-    // artist are copied from their own tables. Only a title and an artist whose bytes may join
-    // into one character are folded as one text, as the sort compares them as one.
+    // Each text of the sort text is a piece (see above); a title and an artist that sort as one
+    // text make one piece.
     ByteBuffer& out = scratch.sort_texts.Buffer();
-    std::string joined;
-    auto put_joined = [&](std::string_view first, std::string_view second) {
-        if (MayJoin(first, second)) {
-            joined.assign(first);
-            joined += second;
-            AppendFolded(out, joined);
-        } else {
-            AppendFolded(out, first);
-            AppendFolded(out, second);
-        }
-    };
-    auto put_track = [&](int i) {
-        AppendFolded(out, field(i, TrackNumber));
-        out.Append('\t');
-        AppendFolded(out, field(i, SubTrack));
-        out.Append('\t');
-        AppendFolded(out, field(i, TrackTitle));
-        out.Append('\t');
-    };
+    PieceMaker pieces;
+    const TitlePieces* const cached_titles =
+        title_pieces_ != nullptr && title_pieces_->locale == scratch.locale ? title_pieces_.get()
+                                                                            : nullptr;
     // Neighbours often share the group value (an album's tracks): it is worked out again only
     // when a field it reads differs from the previous record's.
     std::vector<int> group_fields;
@@ -996,6 +1258,9 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         const int i = static_cast<int>(from + n);
         if (from + n + kPrefetchDistance < to) {
             PrefetchLineStart(records_[from + n + kPrefetchDistance].Line());
+            if (cached_titles != nullptr && sort_texts) {
+                cached_titles->Prefetch(from + n + kPrefetchDistance);
+            }
         }
         if (!may_store && view_mode_ == 8 && GroupValueStoresMonth(*this, i)) {
             scratch.store_needed = true;
@@ -1006,18 +1271,12 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         }
         const std::string_view title = field(i, AlbumTitle);
         const std::string_view artist = field(i, AlbumArtist);
-        std::string_view folded_group;
-        std::string_view folded_title;
-        std::string_view folded_artist;
         if (filis) {
             TextArena& texts = scratch.filis_texts;
             for (const std::string_view text : {std::string_view(group), title, artist}) {
                 AppendFolded(texts.Buffer(), text);
                 texts.EndText();
             }
-            folded_group = texts.Text(3 * n);
-            folded_title = texts.Text(3 * n + 1);
-            folded_artist = texts.Text(3 * n + 2);
             scratch.album_sizes.emplace_back(static_cast<std::uint32_t>(title.size()),
                                              static_cast<std::uint32_t>(artist.size()));
             scratch.album_joins.push_back(MayJoin(title, artist));
@@ -1029,73 +1288,21 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         if (!sort_texts) {
             continue;
         }
-        auto put_group = [&] {
-            if (filis) {
-                out.Append(folded_group);
-            } else {
-                AppendFolded(out, group);
-            }
-        };
-        switch (view_mode_) {
-        case 0:
-        case 1:
-            put_group();
-            out.Append('\t');
-            if (filis) {
-                out.Append(folded_title);
-            } else {
-                AppendFolded(out, title);
-            }
-            out.Append('\t');
-            put_track(i);
-            break;
-        case 5: {
-            put_group();
-            out.Append('\t');
-            AppendFolded(out, field(i, TrackTitle));
-            out.Append('\t');
-            const std::string_view track_artist = field(i, TrackArtist);
-            put_joined(title, track_artist.empty() ? artist : track_artist);
-            out.Append('\t');
-            break;
+        // The title's piece as the last sort made it, while the title is the same.
+        const std::string_view track_title = field(i, TrackTitle);
+        const std::uint64_t title_hash = std::hash<std::string_view>{}(track_title);
+        const auto position = static_cast<std::size_t>(i);
+        std::string_view cached;
+        if (cached_titles != nullptr &&
+            cached_titles->Find(position, title_hash, cached) != nullptr) {
+            scratch.title_pieces.Buffer().Append(cached);
+        } else {
+            pieces.Put(scratch.title_pieces.Buffer(), track_title, PieceKind::Title);
         }
-        default:
-            if (view_mode_ == 8) {
-                // Newest month first: 999999 - yyyymm, six digits. Records without a month
-                // sort after every dated one.
-                bool dated = group.size() >= 6;
-                for (std::size_t k : {0u, 1u, 2u, 3u}) {
-                    dated = dated && group[k] >= '0' && group[k] <= '9';
-                }
-                for (std::size_t k = group.size() >= 2 ? group.size() - 2 : 0;
-                     dated && k < group.size(); ++k) {
-                    dated = group[k] >= '0' && group[k] <= '9';
-                }
-                if (dated) {
-                    const int number = std::stoi(group.substr(0, 4)) * 100 +
-                                       std::stoi(group.substr(group.size() - 2));
-                    const std::string digits = std::to_string(999999 - number);
-                    for (std::size_t k = digits.size(); k < 6; ++k) {
-                        out.Append('0');
-                    }
-                    out.Append(digits);
-                } else {
-                    out.Append('~');
-                }
-            } else {
-                put_group();
-            }
-            out.Append('\t');
-            if (filis && !MayJoin(title, artist)) {
-                out.Append(folded_title);
-                out.Append(folded_artist);
-            } else {
-                put_joined(title, artist);
-            }
-            out.Append('\t');
-            put_track(i);
-            break;
-        }
+        scratch.title_pieces.EndText();
+        scratch.title_hashes.push_back(title_hash);
+        AppendSortText(*this, view_mode_, i, group,
+                       scratch.title_pieces.Text(scratch.title_pieces.Count() - 1), pieces, out);
         scratch.sort_texts.EndText();
     }
 }
@@ -1136,6 +1343,24 @@ void Database::SortRecords(SortScratch& scratch) {
         scratch.order = std::move(order);
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
+    // The titles' pieces in the records' new order, for the next sort.
+    if (scratch.title_hashes.size() == count) {
+        auto kept = std::make_shared<TitlePieces>();
+        kept->locale = scratch.locale;
+        kept->pieces = std::move(scratch.title_pieces);
+        kept->hashes.resize(count);
+        kept->spans.resize(count);
+        const std::string_view all = kept->pieces.View();
+        for (std::size_t n = 0; n < count; ++n) {
+            // The position each record was gathered at.
+            const std::size_t from = scratch.order.empty() ? n : scratch.order[n];
+            const std::string_view piece = kept->pieces.Text(from);
+            kept->hashes[n] = scratch.title_hashes[from];
+            kept->spans[n] = {static_cast<std::uint32_t>(piece.data() - all.data()),
+                              static_cast<std::uint32_t>(piece.size())};
+        }
+        title_pieces_ = std::move(kept);
+    }
 }
 
 void Database::RebuildDatabaseIndexes(bool force_sort) {
@@ -1324,11 +1549,12 @@ void Database::EnsureAlbumIndex(bool entries) const {
         // Empty in modes 0 and 4: there the sort keeps every album contiguous.
         if (album_index_mode_ != 0 && album_index_mode_ != 4) {
             const std::size_t count = records_.size();
-            // Album, then track order within it: each record's folded album text, 00 00 (which
-            // orders before anything that can follow), its folded track number, sub-track and
-            // title.
+            // Album, then track order within it: each record's album as pieces (artist, tab,
+            // title), 00 00 (which orders before anything that can follow), the pieces of its
+            // track number, sub-track and title.
             TextArena sort_texts;
-            sort_texts.Reserve(count, count * 64);
+            sort_texts.Reserve(count, count * 160);
+            PieceMaker pieces;
             std::vector<std::uint32_t> album_sizes(count);
             data.texts.reserve(count * 32);
             data.text_ends.reserve(count);
@@ -1343,17 +1569,17 @@ void Database::EnsureAlbumIndex(bool entries) const {
                 const std::string_view title = field(i, AlbumTitle);
                 ByteBuffer& out = sort_texts.Buffer();
                 const std::size_t start = out.Size();
-                AppendFolded(out, artist);
+                pieces.Put(out, artist, PieceKind::Group);
                 out.Append('\t');
-                AppendFolded(out, title);
+                pieces.Put(out, title, PieceKind::Album);
                 album_sizes[i] = static_cast<std::uint32_t>(out.Size() - start);
                 out.Append('\0');
                 out.Append('\0');
-                AppendFolded(out, field(i, TrackNumber));
+                pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
                 out.Append('\t');
-                AppendFolded(out, field(i, SubTrack));
+                pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
                 out.Append('\t');
-                AppendFolded(out, field(i, TrackTitle));
+                pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
                 sort_texts.EndText();
                 data.texts += artist;
                 data.texts += '\t';
@@ -1418,9 +1644,10 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
     }
     EnsureAlbumIndex(false);
     ByteBuffer folded;
-    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)));
+    PieceMaker pieces;
+    pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)), PieceKind::Group);
     folded.Append('\t');
-    AppendFolded(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)));
+    pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)), PieceKind::Album);
     const std::string_view album = folded.View();
     const AlbumIndexData& data = album_data_;
     auto entry = [&data](std::size_t n) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,8 +171,9 @@ public:
 
     // --- Sorting and indexes -----------------------------------------------------------------
 
-    // Sorts the list by the sort text of the current view mode (CompareDbText; equal texts keep
-    // their order, so an already sorted list is left exactly as it is) and clears every mark.
+    // Sorts the list by the sort text of the current view mode, each text in it compared in the
+    // user's collation with case ignored (jk::core::Collation; equal texts keep their order, so
+    // an already sorted list is left exactly as it is) and clears every mark.
     void DoAppropriateDbSort();
     // Applies pending removals (a removed parent takes its sub-tracks along), re-sorts when a
     // sort is pending or `force_sort` is set and then rebuilds all indexes. Shows "Sorting
@@ -187,7 +189,8 @@ public:
     Filis GetFilis(int index) const;
     int FilisCount() const { return static_cast<int>(filis_.size()); }
     // Every record as "album artist TAB album title" (trimmed) with its index, sorted by album
-    // and then by track number, sub-track and title (CompareDbText; ties in index order). Builds
+    // and then by track number, sub-track and title (in the user's collation ignoring case, as
+    // the sort; ties in index order). Builds
     // the index first when a rebuild left it to be built, so the reference is valid until the
     // next rebuild, MakeAlbumIndex or Clear.
     const std::vector<AlbumIndexEntry>& AlbumIndex() const;
@@ -279,8 +282,11 @@ private:
     // What one pass over the records gathers for the sort and the indexes built after it
     // (defined in Database.cpp).
     struct SortScratch;
-    // The album index as built: entry n is record `indexes[n]`; its album text folded for
-    // comparing (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
+    // The pieces of the track titles the last sort made, kept for the next (defined in
+    // Database.cpp).
+    struct TitlePieces;
+    // The album index as built: entry n is record `indexes[n]`; its album text in the form it
+    // sorts by (see Database.cpp) ends at folded_ends[n]; record r's album text as stored ends
     // at text_ends[r] in `texts` (kept for AlbumIndex, which is made only when asked for).
     struct AlbumIndexData {
         std::vector<int> indexes;
@@ -328,9 +334,10 @@ private:
     // as the sort itself.
     mutable AlbumIndexData album_data_;
     mutable std::vector<AlbumIndexEntry> album_index_;
-    mutable bool album_index_stale_ = false;   // a rebuild left it to be built
-    mutable bool album_entries_stale_ = false; // album_index_ not yet made from album_data_
-    int album_index_mode_ = 0;                 // view mode the album index is built for
+    mutable bool album_index_stale_ = false;          // a rebuild left it to be built
+    mutable bool album_entries_stale_ = false;        // album_index_ not yet made from album_data_
+    int album_index_mode_ = 0;                        // view mode the album index is built for
+    std::shared_ptr<const TitlePieces> title_pieces_; // none before the first sort
     // Count() when the key index was last built; -1 once records were added or deleted since.
     int indexed_count_ = -1;
 

@@ -1,5 +1,6 @@
 #include "library/GenreLists.h"
 
+#include "core/Collation.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
@@ -12,8 +13,9 @@ namespace jk::library {
 
 namespace {
 
+// Lists of names are kept in the order they are shown in: the user's language's, case ignored.
 bool LessIgnoreCase(const std::string& a, const std::string& b) {
-    return core::CompareIgnoreCase(a, b) < 0;
+    return core::CompareForDisplay(a, b) < 0;
 }
 
 // Sorts ignoring case and drops empty names and names equal to an earlier one ignoring case.
@@ -32,7 +34,7 @@ void SortUnique(std::vector<std::string>& names) {
 bool ContainsIgnoreCase(const std::vector<std::string>& sorted, std::string_view name) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
                                [](const std::string& entry, std::string_view text) {
-                                   return core::CompareIgnoreCase(entry, text) < 0;
+                                   return core::CompareForDisplay(entry, text) < 0;
                                });
     return it != sorted.end() && core::EqualsIgnoreCase(*it, name);
 }
@@ -217,7 +219,7 @@ std::vector<GenreLists::Category> GenreLists::CategoryList() const {
         }
     }
     std::stable_sort(rest.begin(), rest.end(), [](const Category& a, const Category& b) {
-        return core::CompareIgnoreCase(a.name, b.name) < 0;
+        return LessIgnoreCase(a.name, b.name);
     });
     rest.erase(std::unique(rest.begin(), rest.end(),
                            [](const Category& a, const Category& b) {

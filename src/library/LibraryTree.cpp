@@ -1,5 +1,6 @@
 #include "library/LibraryTree.h"
 
+#include "core/Collation.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
@@ -409,7 +410,7 @@ const LibraryTree::RangeCounts& LibraryTree::Counts(NodeId node) const {
     if (genres) {
         std::stable_sort(items.begin(), items.end(),
                          [](const std::string& a, const std::string& b) {
-                             return core::CompareIgnoreCase(a, b) < 0;
+                             return core::CompareForDisplay(a, b) < 0;
                          });
         items.erase(std::unique(items.begin(), items.end(),
                                 [](const std::string& a, const std::string& b) {

@@ -1,5 +1,6 @@
 #include "library/TrackListRows.h"
 
+#include "core/Collation.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
 #include "database/RecordDisplay.h"
@@ -22,6 +23,24 @@ std::string Padded(std::int64_t value, int digits) {
     char text[32];
     std::snprintf(text, sizeof text, "%0*lld", digits, static_cast<long long>(value));
     return text;
+}
+
+// The bytes a row sorts by: a first byte that puts rows whose first text is empty last (unless
+// `empty_last` is off), then each tab-separated text of `joined` as its sort piece (the user's
+// language's order, case ignored).
+std::string CollationSortKey(std::string_view joined, bool empty_last) {
+    std::string key(1, empty_last && !joined.empty() && joined.front() == '\t' ? '\x02' : '\x01');
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = joined.find('\t', start);
+        const std::size_t end = tab == std::string_view::npos ? joined.size() : tab;
+        key += core::DisplaySortKey(joined.substr(start, end - start));
+        if (tab == std::string_view::npos) {
+            return key;
+        }
+        key += '\t';
+        start = tab + 1;
+    }
 }
 
 std::string Joined(std::initializer_list<std::string> fields) {
@@ -176,18 +195,16 @@ int TrackListRows::SortByColumn(int column, int selected_index) {
     entries.reserve(rows_.size());
     bool all_empty = true;
     for (const int index : rows_) {
-        std::string key = SortKey(index, column, step);
-        if (step != 2 && !key.empty() && key.front() == '\t') {
-            key.front() = 'z'; // empty values sort last
-        } else {
+        const std::string text = SortKey(index, column, step);
+        const bool empty_first = step != 2 && !text.empty() && text.front() == '\t';
+        if (!empty_first) {
             all_empty = false;
         }
-        entries.push_back({std::move(key), index});
+        entries.push_back({CollationSortKey(text, step != 2), index});
     }
     if (!all_empty) {
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return core::CompareIgnoreCase(a.key, b.key) < 0;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
         if (step == 2) {
             std::reverse(entries.begin(), entries.end());
         }

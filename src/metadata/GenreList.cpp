@@ -1,5 +1,7 @@
 #include "metadata/GenreList.h"
 
+#include "core/Collation.h"
+
 #include "core/EventLog.h"
 #include "core/Utf8.h"
 
@@ -332,7 +334,7 @@ std::vector<std::string> GenreList::SortedNames() const {
         }
     }
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return jk::core::CompareIgnoreCase(a, b) < 0;
+        return jk::core::CompareForDisplay(a, b) < 0;
     });
     return names;
 }

@@ -1,6 +1,7 @@
 #include "database/Database.h"
 
 #include "../core/ScriptedUserInterface.h"
+#include "core/Collation.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/Utf8.h"
@@ -203,18 +204,49 @@ TEST_F(DatabaseTest, SortsByGroupAlbumAndTrackIgnoringCase) {
     Add(Track("K4", "Eve", "Un", "01", "x"));
     Add(Track("K5", "Émile", "Autre", "01", "y"));
     db_.RebuildDatabaseIndexes(true);
-    EXPECT_EQ(Column(db_, DatabaseKey), (std::vector<std::string>{"K4", "K2", "K5", "K3", "K1"}));
+    // "É" sorts with the e's (before "Eve"), not after "Z".
+    EXPECT_EQ(Column(db_, DatabaseKey), (std::vector<std::string>{"K5", "K3", "K1", "K4", "K2"}));
     // "émile" and "Émile" are one group; "deux" and "Deux" one album.
-    const Filis f = db_.GetFilis(4);
-    EXPECT_EQ(f.first_of_group, 2);
-    EXPECT_EQ(f.last_of_group, 4);
-    EXPECT_EQ(f.first_of_album, 3);
-    EXPECT_EQ(f.last_of_album, 4);
-    EXPECT_EQ(db_.GetFilis(0).last_of_group, 0);
+    const Filis f = db_.GetFilis(2);
+    EXPECT_EQ(f.first_of_group, 0);
+    EXPECT_EQ(f.last_of_group, 2);
+    EXPECT_EQ(f.first_of_album, 1);
+    EXPECT_EQ(f.last_of_album, 2);
+    EXPECT_EQ(db_.GetFilis(3).first_of_group, 3);
+    EXPECT_EQ(db_.GetFilis(3).last_of_group, 3);
     std::vector<int> album;
-    db_.GetAlbumDbIndexes(3, album);
-    EXPECT_EQ(album, (std::vector<int>{3, 4}));
+    db_.GetAlbumDbIndexes(1, album);
+    EXPECT_EQ(album, (std::vector<int>{1, 2}));
     EXPECT_TRUE(db_.AlbumIndex().empty()); // mode 0 keeps albums contiguous
+}
+
+// A re-sort reuses the sort pieces of the titles it made before: a changed title, records gone
+// and a changed locale must still sort as a fresh database would.
+TEST_F(DatabaseTest, ReSortsFollowChangedTitlesRemovalsAndTheLocale) {
+    const std::string saved_locale = core::CollationLocale();
+    core::SetCollationLocale("en_US");
+    Add(Track("K1", "Artist", "Album", "", "Zebra"));
+    Add(Track("K2", "Artist", "Album", "", "Ängel"));
+    Add(Track("K3", "Artist", "Album", "", "Mond"));
+    Add(Track("K4", "Artist", "Album", "", "Öl"));
+    db_.SetViewMode(5); // tracks by title
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Ängel", "Mond", "Öl", "Zebra"}));
+    // The same position now holds another title.
+    db_.SetDbField(db_.FindDbKey("K3"), "Aal", TrackTitle);
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Ängel", "Öl", "Zebra"}));
+    // Positions shift after a removal; a record line replaced whole.
+    db_.MarkForRemoval(db_.FindDbKey("K2"));
+    db_.SetRecordLine(db_.FindDbKey("K1"), Track("K1", "Artist", "Album", "", "Birke"));
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Birke", "Öl"}));
+    // Swedish puts ö after z.
+    Add(Track("K5", "Artist", "Album", "", "Zeder"));
+    core::SetCollationLocale("sv_SE");
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Aal", "Birke", "Zeder", "Öl"}));
+    core::SetCollationLocale(saved_locale);
 }
 
 TEST_F(DatabaseTest, AlbumIndexesPerViewMode) {
@@ -521,17 +553,21 @@ std::string_view Trimmed(const Database& db, int i, int field) {
     return text;
 }
 
+// The sort text of record i: each text it holds as its sort piece (the user's collation, then
+// the folded text), the texts separated by tabs.
 std::string DefinedSortText(Database& db, int i, int mode) {
     const std::string group = GetGroupValue(db, i, mode);
     auto f = [&](int field) { return std::string(Trimmed(db, i, field)); };
-    const std::string track = f(TrackNumber) + '\t' + f(SubTrack) + '\t' + f(TrackTitle) + '\t';
+    auto p = [](const std::string& text) { return core::DisplaySortKey(text); };
+    const std::string track =
+        p(f(TrackNumber)) + '\t' + p(f(SubTrack)) + '\t' + p(f(TrackTitle)) + '\t';
     switch (mode) {
     case 0:
     case 1:
-        return group + '\t' + f(AlbumTitle) + '\t' + track;
+        return p(group) + '\t' + p(f(AlbumTitle)) + '\t' + track;
     case 5: {
         const std::string artist = f(TrackArtist).empty() ? f(AlbumArtist) : f(TrackArtist);
-        return group + '\t' + f(TrackTitle) + '\t' + f(AlbumTitle) + artist + '\t';
+        return p(group) + '\t' + p(f(TrackTitle)) + '\t' + p(f(AlbumTitle) + artist) + '\t';
     }
     case 8: {
         const bool dated = group.size() == 9 && group.substr(4, 3) == " - ";
@@ -541,10 +577,10 @@ std::string DefinedSortText(Database& db, int i, int mode) {
             month = std::to_string(999999 - number);
             month.insert(0, 6 - month.size(), '0');
         }
-        return month + '\t' + f(AlbumTitle) + f(AlbumArtist) + '\t' + track;
+        return month + '\t' + p(f(AlbumTitle) + f(AlbumArtist)) + '\t' + track;
     }
     default:
-        return group + '\t' + f(AlbumTitle) + f(AlbumArtist) + '\t' + track;
+        return p(group) + '\t' + p(f(AlbumTitle) + f(AlbumArtist)) + '\t' + track;
     }
 }
 
@@ -561,8 +597,7 @@ DefinedIndexes DefineIndexes(const Database& before) {
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareDbText(texts[static_cast<std::size_t>(a)],
-                             texts[static_cast<std::size_t>(b)]) < 0;
+        return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
     });
     Database sorted;
     sorted.SetViewMode(mode);
@@ -645,10 +680,33 @@ DefinedIndexes DefineIndexes(const Database& before) {
                                    std::string(Trimmed(sorted, i, TrackTitle)),
                                i});
         }
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            const int album = CompareDbText(a.album, b.album);
-            return album != 0 ? album < 0 : CompareDbText(a.track, b.track) < 0;
-        });
+        // Album by the sort pieces of artist and title, then track order.
+        auto pieces = [](const std::string& text) {
+            std::string joined;
+            std::size_t start = 0;
+            for (std::size_t tab = text.find('\t'); true; tab = text.find('\t', start)) {
+                const std::size_t end = tab == std::string::npos ? text.size() : tab;
+                joined += core::DisplaySortKey(text.substr(start, end - start));
+                if (tab == std::string::npos) {
+                    return joined;
+                }
+                joined += '\t';
+                start = tab + 1;
+            }
+        };
+        std::vector<std::string> keys;
+        for (const Entry& e : entries) {
+            keys.push_back(pieces(e.album) + std::string(2, '\0') + pieces(e.track));
+        }
+        std::vector<std::size_t> by_key(entries.size());
+        std::iota(by_key.begin(), by_key.end(), std::size_t{0});
+        std::stable_sort(by_key.begin(), by_key.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<Entry> sorted_entries;
+        for (const std::size_t n : by_key) {
+            sorted_entries.push_back(entries[n]);
+        }
+        entries = std::move(sorted_entries);
         for (const Entry& e : entries) {
             defined.album_index.push_back({e.album, e.index});
         }
@@ -695,12 +753,10 @@ void ExpectIndexesAsDefined(Database& db, const std::string& label) {
         } else {
             const std::string album = std::string(Trimmed(db, i, AlbumArtist)) + '\t' +
                                       std::string(Trimmed(db, i, AlbumTitle));
-            auto it = std::lower_bound(defined.album_index.begin(), defined.album_index.end(),
-                                       album, [](const AlbumIndexEntry& e, const std::string& t) {
-                                           return CompareDbText(e.text, t) < 0;
-                                       });
-            for (; it != defined.album_index.end() && CompareDbText(it->text, album) == 0; ++it) {
-                expected.push_back(it->index);
+            for (const AlbumIndexEntry& entry : defined.album_index) {
+                if (CompareDbText(entry.text, album) == 0) {
+                    expected.push_back(entry.index);
+                }
             }
         }
         db.GetAlbumDbIndexes(i, got);
