@@ -88,7 +88,8 @@ TEST_F(MainFormLayoutTest, PlaceSizeColumnsAndPanelsSurviveARestart) {
         form.findChild<QSplitter*>("PlaylistSplitter")->setSizes({height - 200, 0});
         QHeaderView* tree = form.LibTree->header();
         tree->moveSection(tree->visualIndex(2), 0);
-        tree->resizeSection(0, 230);
+        // The name column takes what the others leave; the others keep what the user gives.
+        tree->resizeSection(3, 90);
         form.TrackList->header()->resizeSection(1, 140);
         QApplication::processEvents();
         had = form.geometry();
@@ -116,7 +117,7 @@ TEST_F(MainFormLayoutTest, PlaceSizeColumnsAndPanelsSurviveARestart) {
     EXPECT_EQ(SplitterSizes(form, "PlaylistSplitter"), playlist_sizes);
     const QHeaderView* tree = form.LibTree->header();
     EXPECT_EQ(tree->visualIndex(2), 0);
-    EXPECT_EQ(tree->sectionSize(0), 230);
+    EXPECT_EQ(tree->sectionSize(3), 90);
     EXPECT_EQ(form.TrackList->header()->sectionSize(1), 140);
     form.Box().ShutDownProgram();
 }
