@@ -956,7 +956,7 @@ void FindFilesJob::StopSecondReader() {
 
 void FindFilesJob::ResolveKeysOfOtherFiles() {
     // A record whose file is still in place belongs to that file: a new file with its key is a
-    // copy of it (the same size) or a different file of the same name and time. The files in
+    // copy of it (IsCopyOf) or a different file of the same name and time. The files in
     // place that were given a unique key before count as holders of the made key too, so a copy
     // of one of them is known as well.
     std::multimap<std::string, std::size_t> made_unique; // made key, item
@@ -993,9 +993,9 @@ void FindFilesJob::ResolveKeysOfOtherFiles() {
         if (holders.empty()) {
             continue; // new, or moved
         }
-        const std::int64_t size = FileSizeOf(item.path);
-        const auto same = std::find_if(holders.begin(), holders.end(),
-                                       [&](const std::string& p) { return FileSizeOf(p) == size; });
+        const auto same = std::find_if(holders.begin(), holders.end(), [&](const std::string& p) {
+            return IsCopyOf(item.path, p);
+        });
         if (same != holders.end()) {
             ScanItem original;
             original.path = *same;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -35,10 +36,47 @@ std::string ScanItem::RelativePath() const {
     return path.empty() || path[0] != '/' ? path : path.substr(1);
 }
 
+namespace {
+
 std::int64_t FileSizeOf(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+// Up to `count` bytes of `file` from `offset`; empty when they cannot be read.
+std::string BytesAt(std::ifstream& file, std::int64_t offset, std::int64_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    file.seekg(offset);
+    if (!file.read(bytes.data(), count)) {
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool IsCopyOf(const std::string& path, const std::string& original) {
+    const std::int64_t size = FileSizeOf(path);
+    if (size < 0) {
+        return true;
+    }
+    if (FileSizeOf(original) != size) {
+        return false;
+    }
+    // Two recordings of one length (a fixed bit rate, tags padded alike) differ within their
+    // first blocks of audio; reading whole files would cost a copied collection its size twice.
+    constexpr std::int64_t kBlock = 64 * 1024;
+    std::ifstream a(path, std::ios::binary);
+    std::ifstream b(original, std::ios::binary);
+    const std::int64_t head = std::min(size, kBlock);
+    const std::int64_t tail_at = std::max(head, size - kBlock);
+    const std::string a_head = BytesAt(a, 0, head);
+    const std::string b_head = BytesAt(b, 0, head);
+    if (a_head != b_head) {
+        return false;
+    }
+    return BytesAt(a, tail_at, size - tail_at) == BytesAt(b, tail_at, size - tail_at);
 }
 
 void MakeItemKeyUnique(ScanItem& item, const std::string& other) {
@@ -48,7 +86,7 @@ void MakeItemKeyUnique(ScanItem& item, const std::string& other) {
         item.record = database::SetLineField(item.record, database::DatabaseKey, item.key);
     }
     core::WriteLog("Key " + made + " of " + item.path + " is also that of " + other +
-                       " (same name and time, another size): given the key " + item.key,
+                       " (same name and time, other content): given the key " + item.key,
                    true, false);
 }
 
@@ -87,24 +125,18 @@ int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>&
     std::vector<std::size_t> kept;
     kept.reserve(items.size());
     int made_unique = 0;
-    std::size_t run = 0;             // where the run of the current key starts in `kept`
-    std::vector<std::int64_t> sizes; // of the kept files of the run, once needed
+    std::size_t run = 0; // where the run of the current key starts in `kept`
     for (const std::size_t i : order) {
         if (kept.empty() || database::CompareDbText(items[kept[run]].key, items[i].key) != 0) {
             run = kept.size();
-            sizes.clear();
             kept.push_back(i);
             continue;
         }
-        for (std::size_t k = run + sizes.size(); k < kept.size(); ++k) {
-            sizes.push_back(FileSizeOf(items[kept[k]].path));
-        }
-        const std::int64_t size = FileSizeOf(items[i].path);
-        const auto same = std::find(sizes.begin(), sizes.end(), size);
-        if (size < 0 || same != sizes.end()) {
-            const std::size_t original =
-                same != sizes.end() ? kept[run + static_cast<std::size_t>(same - sizes.begin())]
-                                    : kept[run];
+        const auto same =
+            std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(run), kept.end(),
+                         [&](std::size_t k) { return IsCopyOf(items[i].path, items[k].path); });
+        if (same != kept.end()) {
+            const std::size_t original = *same;
             duplicates.push_back({true, items[original].ScanLine()});
             duplicates.push_back({false, items[i].ScanLine()});
             continue;

@@ -53,9 +53,9 @@ struct DuplicateEntry {
 
 // Sorts `items` by key (case ignored, as keys are looked up) with the files already catalogued
 // and then the walk order breaking ties, and keeps the first of every run of equal keys. A later
-// file of the run that has the size of a file kept before it is a copy of that file and is
-// dropped, appending the kept and the dropped line to `duplicates`; one of another size is a
-// different file that only shares name and time: its key is made unique (MakeUniqueFileKey, from
+// file of the run that is a copy of a file kept before it (IsCopyOf) is dropped, appending the
+// kept and the dropped line to `duplicates`; any other is a different file that only shares
+// name and time: its key is made unique (MakeUniqueFileKey, from
 // its relative path; its record too when made), it is logged and kept. Then sorts the remaining
 // items by path. Returns how many keys were made unique.
 int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>& duplicates);
@@ -64,8 +64,10 @@ int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>&
 // made, and logs it with `other`, the path of the file that has the made key.
 void MakeItemKeyUnique(ScanItem& item, const std::string& other);
 
-// The size of the file at `path`; -1 when it cannot be read.
-std::int64_t FileSizeOf(const std::string& path);
+// Whether the file at `path` is a copy of the one at `original`: the same size and the same
+// bytes at its start and its end. A file whose size cannot be read counts as a copy, so it is
+// never catalogued twice.
+bool IsCopyOf(const std::string& path, const std::string& original);
 
 // The log lines of the duplicates list: TAB "- Using -" or "Skipped -" TAB "File : " name
 // "   --  Path : " folder (with its trailing "/"), and after every second entry TAB and twelve

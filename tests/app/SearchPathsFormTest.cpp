@@ -254,7 +254,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
         Database saved;
         std::string text;
         ASSERT_TRUE(core::ReadWholeFile(file.DatabasePath(), text));
-        saved.LoadFromText(text);
+        ASSERT_EQ(saved.LoadFromText(text).status, database::LayoutStatus::Current);
         EXPECT_EQ(saved.Count(), kFiles);
         std::filesystem::remove(file.DatabasePath());
     }

@@ -243,7 +243,7 @@ TEST_F(DatabaseFileSafetyTest, RepairsOfFieldsAreLoggedOneByOneAndTheOriginalKep
         for (const std::string& line : c.logged) {
             EXPECT_EQ(CountLogged(line), 1) << line;
         }
-        char stamp[8];
+        char stamp[16];
         std::snprintf(stamp, sizeof stamp, "%02d", run);
         EXPECT_EQ(ReadFile(PathOf("Before Repair Database 2026-12-12 22-30-" + std::string(stamp) +
                                   ".db")),

@@ -85,7 +85,8 @@ TEST_F(SearchSessionTest, TheStopQuestionPausesTheSearchUntilAnswered) {
     for (const bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
         // The header line alone: an empty database again.
-        db_.LoadFromText(db_.ToText().substr(0, db_.ToText().find("\r\n") + 2));
+        ASSERT_EQ(db_.LoadFromText(db_.ToText().substr(0, db_.ToText().find("\r\n") + 2)).status,
+                  database::LayoutStatus::Current);
         db_.RebuildDatabaseIndexes(false);
         session_.SetReadOnWorkerThread(worker);
         ASSERT_TRUE(session_.StartSearch({}));

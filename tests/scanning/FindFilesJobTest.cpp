@@ -294,6 +294,26 @@ TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
         expected.push_back(a);
         expected.push_back(b);
     }
+    {
+        // Two recordings of one length tagged alike: the same size, other sound.
+        const std::string a = Place("fixed/Music/Blue Hour/02 Theme.mp3", "-t 'Theme'");
+        const std::string b = fixed_ + "/Music/Red Hour/02 Theme.mp3";
+        fs::create_directories(fs::path(b).parent_path());
+        fs::copy_file(a, b);
+        const auto size = static_cast<std::streamoff>(fs::file_size(b));
+        std::fstream audio(b, std::ios::in | std::ios::out | std::ios::binary);
+        audio.seekg(size - 200);
+        const char byte = static_cast<char>(audio.get() ^ 0x5A);
+        audio.seekp(size - 200);
+        audio.put(byte);
+        audio.close();
+        touch(a);
+        touch(b);
+        ASSERT_EQ(database::MakeFileKey(a), database::MakeFileKey(b));
+        ASSERT_EQ(fs::file_size(a), fs::file_size(b));
+        expected.push_back(a);
+        expected.push_back(b);
+    }
     // A copy of a collection made with plain "cp -r": every copied file has the same time.
     ASSERT_TRUE(RunQuiet("cp -r '" + fixed_ + "/Music/Night Ferry' '" + fixed_ +
                          "/Music/Night Ferry Copy' && cp -r '" + fixed_ + "/Music/Save Point' '" +
@@ -305,7 +325,7 @@ TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
     // The copies are copies: same name, time and size as the originals.
     Recorder recorder;
     options_.from_search_window = true;
-    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 4);
+    EXPECT_EQ(Search({fixed_ + "/Music"}, recorder.Hooks()), 6);
     for (const std::string& path : expected) {
         EXPECT_GE(IndexOf(path), 0) << path;
     }
@@ -313,10 +333,10 @@ TEST_F(ScanTest, DifferentFilesWithTheSameMadeKeyAreAllCatalogued) {
     EXPECT_EQ(IndexOf(copy_b), -1);
     ASSERT_EQ(last_duplicates_.size(), 4u); // each copy beside its original
     EXPECT_TRUE(recorder.Saw(ScanEventKind::TempMessage,
-                             "Search completed. \n4 new tracks added to \"Search Result\" "
+                             "Search completed. \n6 new tracks added to \"Search Result\" "
                              "Library View\n2 duplicate files skipped - see event log"));
     EXPECT_TRUE(recorder.Saw(ScanEventKind::StatusLine,
-                             "Search completed: 4 new tracks, 0 updated, 2 skipped as "
+                             "Search completed: 6 new tracks, 0 updated, 2 skipped as "
                              "duplicates - Press Close"));
     // The first of a pair keeps the made key; the other's is made unique from its path, and
     // logged.
@@ -578,7 +598,7 @@ TEST_F(ScanTest, TheStopQuestionPausesTheSearchUntilItIsAnswered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_.LoadFromText(before);
+        ASSERT_EQ(db_.LoadFromText(before).status, database::LayoutStatus::Current);
         db_.RebuildDatabaseIndexes(false);
         FindFilesOptions options = options_;
         options.folders = {fixed_ + "/Music"};
