@@ -5,10 +5,9 @@
 #include "TTempMsgPanel.h"
 
 #include "core/EventLog.h"
-#include "database/Database.h"
-#include "database/TrackRecord.h"
 
 #include "TestApp.h"
+#include "support/OneTrackDatabase.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -72,17 +71,8 @@ protected:
         info_.version = core::ParseVersion("1.0.0.1");
         core::EventLog::Instance().SetFileName(info_.folders.user_files_folder + "Jukora.log");
         // A library of one track, so opening it asks nothing.
-        database::Database db;
-        db.LoadDefaultViewNames();
-        database::TrackRecord record(std::string(database::kFieldCount, '\t'));
-        record.SetField(database::AlbumArtist, "Artist");
-        record.SetField(database::AlbumTitle, "Album");
-        record.SetField(database::TrackTitle, "Track");
-        record.SetField(database::DatabaseKey, "1234567890TRACK");
-        record.SetField(database::FileName, info_.folders.user_files_folder + "01 - Track.mp3");
-        db.AppendRecord(record.Line());
         std::ofstream(info_.folders.user_files_folder + "Jukora.db", std::ios::binary)
-            << db.ToText();
+            << test::OneTrackDatabase(info_.folders.user_files_folder + "01 - Track.mp3");
     }
     void TearDown() override {
         core::EventLog::Instance().SetFileName("");
