@@ -380,18 +380,29 @@ bool PlainCharactersKeyedWithoutIcu() {
     return thread.AsciiKey("a", out, sizeof out) > 0;
 }
 
-void AppendCollationKey(std::string& out, std::string_view text) {
+namespace {
+
+// Appends what `write(buffer, room)` writes to `out`, first into `room` bytes, then, when it
+// asks for more (by returning a larger size), again into as many as it asked for.
+template <typename Write> void AppendWritten(std::string& out, std::size_t room, Write write) {
     const std::size_t start = out.size();
-    // Keys run to a few bytes per character.
-    std::size_t room = 3 * text.size() + 16;
     out.resize(start + room);
-    std::size_t size = CollationKey(text, out.data() + start, room);
+    std::size_t size = write(out.data() + start, room);
     if (size > room) {
         room = size;
         out.resize(start + room);
-        size = CollationKey(text, out.data() + start, room);
+        size = write(out.data() + start, room);
     }
     out.resize(start + size);
+}
+
+} // namespace
+
+void AppendCollationKey(std::string& out, std::string_view text) {
+    // Keys run to a few bytes per character.
+    AppendWritten(out, 3 * text.size() + 16, [text](char* buffer, std::size_t room) {
+        return CollationKey(text, buffer, room);
+    });
 }
 
 void AppendFoldedForSort(std::string& out, std::string_view text) {
@@ -448,16 +459,9 @@ std::size_t SortPiece(std::string_view folded, char* out, std::size_t room) {
 }
 
 void AppendSortPiece(std::string& out, std::string_view folded) {
-    const std::size_t start = out.size();
-    std::size_t room = 4 * folded.size() + 16;
-    out.resize(start + room);
-    std::size_t size = SortPiece(folded, out.data() + start, room);
-    if (size > room) {
-        room = size;
-        out.resize(start + room);
-        size = SortPiece(folded, out.data() + start, room);
-    }
-    out.resize(start + size);
+    AppendWritten(out, 4 * folded.size() + 16, [folded](char* buffer, std::size_t room) {
+        return SortPiece(folded, buffer, room);
+    });
 }
 
 std::string DisplaySortKey(std::string_view text) {
