@@ -1422,19 +1422,33 @@ void Database::SortRecords(SortScratch& scratch) {
         SortSpace space;
         SortIdsByText(
             order, [&texts](std::uint32_t n) { return texts.Text(n); }, space);
-        std::vector<TrackRecord> reordered;
-        reordered.reserve(count);
-        for (std::size_t n = 0; n < count; ++n) {
-            if (n + kPrefetchDistance < count) {
-                const char* const ahead =
-                    reinterpret_cast<const char*>(&records_[order[n + kPrefetchDistance]]);
-                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
-                    __builtin_prefetch(ahead + offset);
-                }
+        // The records move in place, one cycle of the permutation after the other: a new list
+        // would cost a fault for every page of fresh memory it fills.
+        auto prefetch = [this](std::size_t n) {
+            const char* const record = reinterpret_cast<const char*>(&records_[n]);
+            for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                __builtin_prefetch(record + offset);
             }
-            reordered.push_back(std::move(records_[order[n]]));
+        };
+        std::vector<bool> placed(count, false);
+        for (std::size_t start = 0; start < count; ++start) {
+            if (placed[start] || order[start] == start) {
+                continue;
+            }
+            TrackRecord first = std::move(records_[start]);
+            std::size_t n = start;
+            // Two steps ahead on the cycle, so that each record is on its way before it moves.
+            std::size_t ahead = order[order[start]];
+            while (order[n] != start) {
+                prefetch(ahead);
+                ahead = order[ahead];
+                records_[n] = std::move(records_[order[n]]);
+                placed[n] = true;
+                n = order[n];
+            }
+            records_[n] = std::move(first);
+            placed[n] = true;
         }
-        records_ = std::move(reordered);
         scratch.order = std::move(order);
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
