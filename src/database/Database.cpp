@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <numeric>
 
@@ -97,6 +98,7 @@ public:
     }
     std::size_t Size() const { return size_; }
     const char* Data() const { return data_.get(); }
+    char* Data() { return data_.get(); }
     std::string_view View() const { return {data_.get(), size_}; }
 
 private:
@@ -278,36 +280,69 @@ void AppendPieceOfFolded(ByteBuffer& out, std::string_view folded) {
     out.Grow(size);
 }
 
-// What a piece stands for, each kind with its own memory of the pieces made.
-enum class PieceKind { Group, Album, Number, SubTrack, Title, Count };
+// What a piece stands for, each kind with its own memory of the pieces made. A Month piece is
+// its text itself (digits already in the order wanted).
+enum class PieceKind { Group, Album, Number, SubTrack, Month, Title, Count };
+
+// Bytes of a piece's rank in a ranked sort text (RankPieces).
+constexpr std::size_t kRankBytes = 4;
 
 // Makes the pieces of one pass (one thread).
+//
+// A pass that sorts every record ranks them instead (`ranked`): the texts that repeat take the
+// most room in a sort text and are what most records share with their neighbours, so that the
+// sort must read on through them. Such a piece is written as a place for its rank among all
+// pieces of its kind, filled by RankPieces once the pass is over: four big-endian bytes that
+// order as the pieces do, equal for equal pieces, and need no tab after them.
 class PieceMaker {
 public:
+    PieceMaker() = default;
+    explicit PieceMaker(bool ranked) : ranked_(ranked) {}
+
     // Appends the piece of the text `first` directly followed by `second`, as stored (folded
-    // here).
+    // here), and a tab; or the place of its rank.
     void Put(ByteBuffer& out, std::string_view first, PieceKind kind,
              std::string_view second = {}) {
+        AppendPiece(out, first, kind, second);
+        if (!ranked_ || kind == PieceKind::Title) {
+            out.Append('\t');
+        }
+    }
+    // The same without the tab (a piece that a text ends with, or that is followed by bytes
+    // of the caller's).
+    void AppendPiece(ByteBuffer& out, std::string_view first, PieceKind kind,
+                     std::string_view second = {}) {
         if (kind == PieceKind::Title) {
             // Titles seldom repeat: their pieces are kept with the records instead.
-            MakePiece(first, second);
+            MakePiece(first, second, kind);
             out.Append(piece_.View());
             return;
         }
         Table& table = tables_[static_cast<std::size_t>(kind)];
-        if (table.last != kNone && table.Matches(table.last, first, second)) {
-            out.Append(table.PieceAt(table.last));
-            return;
+        std::size_t slot = table.last;
+        if (slot == kNone || !table.Matches(slot, first, second)) {
+            const std::uint64_t hash = Hash(first, second);
+            slot = table.Find(hash, first, second);
+            if (slot == kNone) {
+                MakePiece(first, second, kind);
+                slot = table.Add(hash, first, second, piece_.View(), !ranked_);
+            }
+            table.last = slot;
         }
-        const std::uint64_t hash = Hash(first, second);
-        std::size_t slot = table.Find(hash, first, second);
-        if (slot == kNone) {
-            MakePiece(first, second);
-            slot = table.Add(hash, first, second, piece_.View());
+        if (ranked_) {
+            places_.push_back(
+                {static_cast<std::uint32_t>(out.Size()), static_cast<std::uint32_t>(slot), kind});
+            std::memset(out.Room(kRankBytes), 0, kRankBytes);
+            out.Grow(kRankBytes);
+        } else {
+            out.Append(table.PieceAt(slot));
         }
-        out.Append(table.PieceAt(slot));
-        table.last = slot;
     }
+
+    // Fills the places of the ranks that ranked makers left in the buffers they wrote to (each
+    // maker with its buffer): each piece's rank among the different pieces of its kind that any
+    // of them made.
+    static void Rank(std::initializer_list<std::pair<PieceMaker*, ByteBuffer*>> passes);
 
 private:
     static constexpr std::size_t kNone = ~std::size_t{0};
@@ -351,9 +386,10 @@ private:
             }
             return kNone;
         }
+        // `may_forget`: the pieces need not stay where they were found before.
         std::size_t Add(std::uint64_t hash, std::string_view first, std::string_view second,
-                        std::string_view piece) {
-            if (texts.size() > kMaxTextBytes) {
+                        std::string_view piece, bool may_forget) {
+            if (may_forget && texts.size() > kMaxTextBytes) {
                 entries.clear();
                 slots.clear();
                 texts.clear();
@@ -397,61 +433,71 @@ private:
         const std::uint64_t b = std::hash<std::string_view>{}(second);
         return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
     }
-    void MakePiece(std::string_view first, std::string_view second) {
+    void MakePiece(std::string_view first, std::string_view second, PieceKind kind) {
         std::string_view text = first;
         if (!second.empty()) {
             joined_.assign(first);
             joined_ += second;
             text = joined_;
         }
+        piece_.Clear();
+        if (kind == PieceKind::Month) {
+            piece_.Append(text);
+            return;
+        }
         folded_.Clear();
         AppendFolded(folded_, text);
-        piece_.Clear();
         AppendPieceOfFolded(piece_, folded_.View());
     }
 
+    // Where a ranked pass left the place of a piece's rank.
+    struct Place {
+        std::uint32_t at; // in the buffer written to
+        std::uint32_t entry;
+        PieceKind kind;
+    };
+
+    bool ranked_ = false;
     std::array<Table, static_cast<std::size_t>(PieceKind::Count)> tables_;
+    std::vector<Place> places_;
     std::string joined_;
     ByteBuffer folded_;
     ByteBuffer piece_;
 };
 
 // Appends the sort text of record `i` in view mode `mode` (`group` is its group value,
-// `title_piece` the piece of its TrackTitle).
+// `title_piece` the piece of its TrackTitle): its pieces one after the other, each followed by
+// a tab, or their ranks' places (PieceMaker).
 void AppendSortText(const Database& db, int mode, int i, std::string_view group,
                     std::string_view title_piece, PieceMaker& pieces, ByteBuffer& out) {
     auto field = [&db](int index, int f) { return TrimView(db.GetDbFieldRaw(index, f)); };
     const std::string_view title = field(i, AlbumTitle);
     const std::string_view artist = field(i, AlbumArtist);
+    auto put_title = [&] {
+        out.Append(title_piece);
+        out.Append('\t');
+    };
     // A title and an artist that sort as one text make one piece.
     auto put_joined = [&](std::string_view first, std::string_view second) {
         pieces.Put(out, first, PieceKind::Album, second);
     };
     auto put_track = [&] {
         pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
-        out.Append('\t');
         pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
-        out.Append('\t');
-        out.Append(title_piece);
-        out.Append('\t');
+        put_title();
     };
     switch (mode) {
     case 0:
     case 1:
         pieces.Put(out, group, PieceKind::Group);
-        out.Append('\t');
         pieces.Put(out, title, PieceKind::Album);
-        out.Append('\t');
         put_track();
         break;
     case 5: {
         pieces.Put(out, group, PieceKind::Group);
-        out.Append('\t');
-        out.Append(title_piece);
-        out.Append('\t');
+        put_title();
         const std::string_view track_artist = field(i, TrackArtist);
         put_joined(title, track_artist.empty() ? artist : track_artist);
-        out.Append('\t');
         break;
     }
     default:
@@ -466,23 +512,18 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
                  dated && k < group.size(); ++k) {
                 dated = group[k] >= '0' && group[k] <= '9';
             }
+            std::string month = "~";
             if (dated) {
                 const int number = std::stoi(std::string(group.substr(0, 4))) * 100 +
                                    std::stoi(std::string(group.substr(group.size() - 2)));
-                const std::string digits = std::to_string(999999 - number);
-                for (std::size_t k = digits.size(); k < 6; ++k) {
-                    out.Append('0');
-                }
-                out.Append(digits);
-            } else {
-                out.Append('~');
+                month = std::to_string(999999 - number);
+                month.insert(0, 6 - std::min<std::size_t>(month.size(), 6), '0');
             }
+            pieces.Put(out, month, PieceKind::Month);
         } else {
             pieces.Put(out, group, PieceKind::Group);
         }
-        out.Append('\t');
         put_joined(title, artist);
-        out.Append('\t');
         put_track();
         break;
     }
@@ -693,6 +734,52 @@ void SortIdsByText(std::vector<std::uint32_t>& ids, TextOf text_of, SortSpace& s
     }
 }
 
+void PieceMaker::Rank(std::initializer_list<std::pair<PieceMaker*, ByteBuffer*>> passes) {
+    constexpr auto kKinds = static_cast<std::size_t>(PieceKind::Count);
+    // Per kind: the rank of every entry of every pass, the passes' entries one after the other
+    // from firsts[kind][pass] on.
+    std::array<std::vector<std::uint32_t>, kKinds> ranks;
+    std::array<std::vector<std::size_t>, kKinds> firsts;
+    std::vector<std::string_view> pieces;
+    std::vector<std::uint32_t> ids;
+    SortSpace space;
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+        pieces.clear();
+        for (const auto& [maker, out] : passes) {
+            firsts[kind].push_back(pieces.size());
+            const Table& table = maker->tables_[kind];
+            for (std::size_t e = 0; e < table.entries.size(); ++e) {
+                pieces.push_back(table.PieceAt(e));
+            }
+        }
+        ids.resize(pieces.size());
+        std::iota(ids.begin(), ids.end(), 0u);
+        SortIdsByText(
+            ids, [&pieces](std::uint32_t id) { return pieces[id]; }, space);
+        ranks[kind].resize(pieces.size());
+        std::uint32_t rank = 0;
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            if (n > 0 && pieces[ids[n]] != pieces[ids[n - 1]]) {
+                ++rank;
+            }
+            ranks[kind][ids[n]] = rank;
+        }
+    }
+    std::size_t pass = 0;
+    for (const auto& [maker, out] : passes) {
+        for (const Place& place : maker->places_) {
+            const auto kind = static_cast<std::size_t>(place.kind);
+            std::uint32_t rank = ranks[kind][firsts[kind][pass] + place.entry];
+            if constexpr (std::endian::native == std::endian::little) {
+                rank = __builtin_bswap32(rank);
+            }
+            std::memcpy(out->Data() + place.at, &rank, kRankBytes);
+        }
+        maker->places_.clear();
+        ++pass;
+    }
+}
+
 } // namespace
 
 // Many texts kept back to back in one buffer, so building a text for every record of a large
@@ -763,7 +850,8 @@ struct Database::SortScratch {
     bool for_filis = false;
     bool for_keys = false;
     std::string locale;   // the collation locale the pieces are made in
-    TextArena sort_texts; // sort pieces (see above)
+    TextArena sort_texts; // sort pieces, those that repeat ranked (see above)
+    PieceMaker pieces{true};
     // Each record's TrackTitle piece and the hash of the title (TitlePieces).
     TextArena title_pieces;
     std::vector<std::uint64_t> title_hashes;
@@ -1129,7 +1217,7 @@ void Database::CheckSortPosition(int first, int last) {
     PieceMaker pieces;
     auto position_text = [&](int i) {
         ByteBuffer title;
-        pieces.Put(title, TrimView(GetDbFieldRaw(i, TrackTitle)), PieceKind::Title);
+        pieces.AppendPiece(title, TrimView(GetDbFieldRaw(i, TrackTitle)), PieceKind::Title);
         ByteBuffer text;
         AppendSortText(*this, mode, i, GroupValue(i), title.View(), pieces, text);
         return std::string(text.View());
@@ -1194,6 +1282,10 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
         jk::core::RunSideBySide([&] { CollectRecordRange(second, half, count, sort_texts, false); },
                                 [&] { CollectRecordRange(scratch, 0, half, sort_texts, false); });
         if (!scratch.store_needed && !second.store_needed) {
+            if (sort_texts) {
+                PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()},
+                                  {&second.pieces, &second.sort_texts.Buffer()}});
+            }
             scratch.sort_texts.Append(second.sort_texts);
             scratch.filis_texts.Append(second.filis_texts);
             scratch.album_sizes.insert(scratch.album_sizes.end(), second.album_sizes.begin(),
@@ -1215,6 +1307,9 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
     }
     ReserveScratch(scratch, count, sort_texts);
     CollectRecordRange(scratch, 0, count, sort_texts, true);
+    if (sort_texts) {
+        PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()}});
+    }
 }
 
 void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
@@ -1241,7 +1336,7 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
     // Each text of the sort text is a piece (see above); a title and an artist that sort as one
     // text make one piece.
     ByteBuffer& out = scratch.sort_texts.Buffer();
-    PieceMaker pieces;
+    PieceMaker& pieces = scratch.pieces;
     const TitlePieces* const cached_titles =
         title_pieces_ != nullptr && title_pieces_->locale == scratch.locale ? title_pieces_.get()
                                                                             : nullptr;
@@ -1297,7 +1392,7 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
             cached_titles->Find(position, title_hash, cached) != nullptr) {
             scratch.title_pieces.Buffer().Append(cached);
         } else {
-            pieces.Put(scratch.title_pieces.Buffer(), track_title, PieceKind::Title);
+            pieces.AppendPiece(scratch.title_pieces.Buffer(), track_title, PieceKind::Title);
         }
         scratch.title_pieces.EndText();
         scratch.title_hashes.push_back(title_hash);
@@ -1327,19 +1422,33 @@ void Database::SortRecords(SortScratch& scratch) {
         SortSpace space;
         SortIdsByText(
             order, [&texts](std::uint32_t n) { return texts.Text(n); }, space);
-        std::vector<TrackRecord> reordered;
-        reordered.reserve(count);
-        for (std::size_t n = 0; n < count; ++n) {
-            if (n + kPrefetchDistance < count) {
-                const char* const ahead =
-                    reinterpret_cast<const char*>(&records_[order[n + kPrefetchDistance]]);
-                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
-                    __builtin_prefetch(ahead + offset);
-                }
+        // The records move in place, one cycle of the permutation after the other: a new list
+        // would cost a fault for every page of fresh memory it fills.
+        auto prefetch = [this](std::size_t n) {
+            const char* const record = reinterpret_cast<const char*>(&records_[n]);
+            for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                __builtin_prefetch(record + offset);
             }
-            reordered.push_back(std::move(records_[order[n]]));
+        };
+        std::vector<bool> placed(count, false);
+        for (std::size_t start = 0; start < count; ++start) {
+            if (placed[start] || order[start] == start) {
+                continue;
+            }
+            TrackRecord first = std::move(records_[start]);
+            std::size_t n = start;
+            // Two steps ahead on the cycle, so that each record is on its way before it moves.
+            std::size_t ahead = order[order[start]];
+            while (order[n] != start) {
+                prefetch(ahead);
+                ahead = order[ahead];
+                records_[n] = std::move(records_[order[n]]);
+                placed[n] = true;
+                n = order[n];
+            }
+            records_[n] = std::move(first);
+            placed[n] = true;
         }
-        records_ = std::move(reordered);
         scratch.order = std::move(order);
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
@@ -1570,16 +1679,13 @@ void Database::EnsureAlbumIndex(bool entries) const {
                 ByteBuffer& out = sort_texts.Buffer();
                 const std::size_t start = out.Size();
                 pieces.Put(out, artist, PieceKind::Group);
-                out.Append('\t');
-                pieces.Put(out, title, PieceKind::Album);
+                pieces.AppendPiece(out, title, PieceKind::Album);
                 album_sizes[i] = static_cast<std::uint32_t>(out.Size() - start);
                 out.Append('\0');
                 out.Append('\0');
                 pieces.Put(out, field(i, TrackNumber), PieceKind::Number);
-                out.Append('\t');
                 pieces.Put(out, field(i, SubTrack), PieceKind::SubTrack);
-                out.Append('\t');
-                pieces.Put(out, field(i, TrackTitle), PieceKind::Title);
+                pieces.AppendPiece(out, field(i, TrackTitle), PieceKind::Title);
                 sort_texts.EndText();
                 data.texts += artist;
                 data.texts += '\t';
@@ -1646,8 +1752,7 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
     ByteBuffer folded;
     PieceMaker pieces;
     pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumArtist)), PieceKind::Group);
-    folded.Append('\t');
-    pieces.Put(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)), PieceKind::Album);
+    pieces.AppendPiece(folded, TrimView(GetDbFieldRaw(index, AlbumTitle)), PieceKind::Album);
     const std::string_view album = folded.View();
     const AlbumIndexData& data = album_data_;
     auto entry = [&data](std::size_t n) {

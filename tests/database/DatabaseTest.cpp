@@ -882,8 +882,9 @@ TEST_F(DatabaseTest, IndexesOfALargeListAreAsDefined) {
         }
     }
     // Month first, while CatMonth is still to be stored (read on one core), then modes of each
-    // kind of sort text, then month again with nothing to store (read on two).
-    for (const int mode : {8, 0, 5, 2, 7, 8}) {
+    // kind of sort text (year after tracks: every record's neighbour from another album), then
+    // month again with nothing to store (read on two).
+    for (const int mode : {8, 0, 5, 6, 2, 7, 8}) {
         db.SetViewMode(mode);
         ExpectIndexesAsDefined(db, "mode " + std::to_string(mode));
     }
