@@ -41,7 +41,7 @@ protected:
             for (const char* album : {"First", "Second"}) {
                 for (int track = 1; track <= 3; ++track) {
                     const std::string key = "K" + std::to_string(++n);
-                    db_.AppendRecord(library::test::MakeRecord(
+                    db_.AppendRecord(library::test::RecordLine(
                         {{AlbumArtist, artist},
                          {AlbumTitle, album},
                          {TrackNumber, std::to_string(track)},

@@ -4,6 +4,7 @@
 #include "core/ErrorCounter.h"
 #include "core/EventLog.h"
 #include "platform/AppFolders.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -45,12 +46,7 @@ QApplication* App() {
     return qobject_cast<QApplication*>(QApplication::instance());
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::ReadFile;
 
 std::tm FixedTime() {
     std::tm t{};

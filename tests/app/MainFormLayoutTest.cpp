@@ -7,6 +7,7 @@
 
 #include "TestApp.h"
 #include "support/OneTrackDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,12 +54,7 @@ protected:
     jukebox::StartupInfo info_;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 QList<int> SplitterSizes(app::TMainForm& form, const char* name) {
     auto* splitter = form.findChild<QSplitter*>(name);

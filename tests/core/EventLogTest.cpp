@@ -37,12 +37,7 @@ std::tm FixedTime() {
 
 const std::string kStamp = "03/05/24  14:07:09  T1.0.001    ";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::ReadFile;
 
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::vector<std::string> lines;

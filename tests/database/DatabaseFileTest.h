@@ -9,6 +9,8 @@
 #include "core/Dialogs.h"
 #include "database/Database.h"
 #include "database/DatabaseFile.h"
+#include "support/RecordBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,27 +32,15 @@ inline std::string FixtureDir() {
     return std::string(JK_TEST_DATA_DIR);
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::string text;
-    core::ReadWholeFile(path, text);
-    return text;
-}
+using jk::test::ReadFile;
 
 // A record: every field empty but a key, a file name and the names, then `values` applied.
-inline std::string MakeRecord(std::initializer_list<std::pair<int, std::string>> values) {
-    std::vector<std::string> fields(kFieldCount);
-    fields[AlbumArtist - 1] = "Artist";
-    fields[AlbumTitle - 1] = "Album";
-    fields[TrackTitle - 1] = "Title";
-    fields[FadeOutStart - 1] = "-1";
-    for (const auto& [field, value] : values) {
-        fields[static_cast<std::size_t>(field - 1)] = value;
-    }
-    std::string line;
-    for (const std::string& f : fields) {
-        line += f + "\t";
-    }
-    return line;
+inline std::string MakeRecord(jk::test::FieldValues values) {
+    return jk::test::RecordLine({{AlbumArtist, "Artist"},
+                                 {AlbumTitle, "Album"},
+                                 {TrackTitle, "Title"},
+                                 {FadeOutStart, "-1"}},
+                                values);
 }
 
 // Two good records.

@@ -6,6 +6,7 @@
 #include "core/Dialogs.h"
 #include "core/Utf8.h"
 #include "database/RecordDisplay.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +18,19 @@
 namespace jk::database {
 namespace {
 
-std::string Rec(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::array<std::string, kFieldCount> values;
-    for (const auto& [number, value] : fields) {
-        values[static_cast<std::size_t>(number - 1)] = value;
-    }
-    std::string line;
-    for (const std::string& value : values) {
-        line += value + '\t';
-    }
-    return line;
-}
+using test::RecordLine;
 
 // A track with the fields that decide sorting and albums.
 std::string Track(const std::string& key, const std::string& artist, const std::string& album,
                   const std::string& number, const std::string& title,
-                  std::initializer_list<std::pair<int, std::string>> more = {}) {
-    std::string line = Rec({{AlbumArtist, artist},
-                            {AlbumTitle, album},
-                            {TrackNumber, number},
-                            {TrackTitle, title},
-                            {DatabaseKey, key},
-                            {FileName, "/music/" + key + ".mp3"}});
-    for (const auto& [field, value] : more) {
-        line = SetLineField(line, field, value);
-    }
-    return line;
+                  test::FieldValues more = {}) {
+    return RecordLine({{AlbumArtist, artist},
+                       {AlbumTitle, album},
+                       {TrackNumber, number},
+                       {TrackTitle, title},
+                       {DatabaseKey, key},
+                       {FileName, "/music/" + key + ".mp3"}},
+                      more);
 }
 
 std::vector<std::string> Column(const Database& db, int field) {
@@ -468,12 +456,13 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
         {"\xEF\xBB\xBF", LayoutStatus::Empty, 0, 0, false},
         {"\xEF\xBB\xBF"
          "DBV028\t3\tView Names\tOne\tEnd\t\r\n" +
-             Rec({}) + "\r\n",
+             RecordLine({}) + "\r\n",
          LayoutStatus::Current, 1, 3, false},
-        {"DBV028\tT\t\n" + Rec({}) + "\n" + Rec({}), LayoutStatus::Current, 2, 1, true},
+        {"DBV028\tT\t\n" + RecordLine({}) + "\n" + RecordLine({}), LayoutStatus::Current, 2, 1,
+         true},
         {"DBV028\ta\t\r\n", LayoutStatus::Current, 0, 0, false},
         {"DBV028\t42\t\r\n", LayoutStatus::Current, 0, 0, false},
-        {"DBV027\t0\t\r\n" + Rec({}), LayoutStatus::Older, 1, 0, false},
+        {"DBV027\t0\t\r\n" + RecordLine({}), LayoutStatus::Older, 1, 0, false},
         {"DBV029\t0\t\r\n", LayoutStatus::Later, 0, 0, false},
         {"garbage\r\n", LayoutStatus::Later, 0, 0, false},
         {"DB\r\n", LayoutStatus::Older, 0, 0, false},
@@ -500,8 +489,8 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
 TEST_F(DatabaseTest, DamagedLinesLoadAsTheyAre) {
     // The integrity check decides what to do with them; loading must not lose or split them.
     const std::string text = std::string("DBV028\t0\t\r\n") + "short\tline\r\n" +
-                             std::string("\x01\xFF\xFE binary\0zero", 15) + "\r\n" + Rec({}) +
-                             "extra\t";
+                             std::string("\x01\xFF\xFE binary\0zero", 15) + "\r\n" +
+                             RecordLine({}) + "extra\t";
     const LoadResult result = db_.LoadFromText(text);
     EXPECT_EQ(result.status, LayoutStatus::Current);
     ASSERT_EQ(db_.Count(), 3);

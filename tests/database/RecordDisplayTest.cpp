@@ -1,6 +1,7 @@
 #include "database/RecordDisplay.h"
 
 #include "database/Database.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,40 +11,32 @@
 namespace jk::database {
 namespace {
 
-std::string Rec(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::array<std::string, kFieldCount> values;
-    for (const auto& [number, value] : fields) {
-        values[static_cast<std::size_t>(number - 1)] = value;
-    }
-    std::string line;
-    for (const std::string& value : values) {
-        line += value + '\t';
-    }
-    return line;
-}
+using test::RecordLine;
 
 class RecordDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db_.SetToday(20240615);
         // 0: names stored surname first with their flags set
-        db_.AppendRecord(Rec({{AlbumArtist, "Karajan, Herbert von"},
-                              {AlbumArtistTransposed, "1"},
-                              {TrackArtist, "Mutter, Anne-Sophie"},
-                              {TrackArtistTransposed, "1"},
-                              {Composer, "Bach, Johann Sebastian"},
-                              {ComposerTransposed, "1"},
-                              {Conductor, " Solti, Georg "},
-                              {ConductorTransposed, "1"},
-                              {Year, "1985"},
-                              {Genre, "classical;Baroque ,  Choral"},
-                              {CatMonth, "199911"},
-                              {DatabaseKey, "K0"}}));
+        db_.AppendRecord(RecordLine({{AlbumArtist, "Karajan, Herbert von"},
+                                     {AlbumArtistTransposed, "1"},
+                                     {TrackArtist, "Mutter, Anne-Sophie"},
+                                     {TrackArtistTransposed, "1"},
+                                     {Composer, "Bach, Johann Sebastian"},
+                                     {ComposerTransposed, "1"},
+                                     {Conductor, " Solti, Georg "},
+                                     {ConductorTransposed, "1"},
+                                     {Year, "1985"},
+                                     {Genre, "classical;Baroque ,  Choral"},
+                                     {CatMonth, "199911"},
+                                     {DatabaseKey, "K0"}}));
         // 1: nearly empty; its key dates it to March 2021
         const std::uint32_t dos = (41u << 25) | (3u << 21) | (4u << 16);
-        db_.AppendRecord(Rec({{AlbumArtist, "Abba"}, {DatabaseKey, std::to_string(dos) + "X"}}));
+        db_.AppendRecord(
+            RecordLine({{AlbumArtist, "Abba"}, {DatabaseKey, std::to_string(dos) + "X"}}));
         // 2: no key date and a damaged month
-        db_.AppendRecord(Rec({{AlbumArtist, "Solo"}, {CatMonth, "19x9"}, {DatabaseKey, "K2"}}));
+        db_.AppendRecord(
+            RecordLine({{AlbumArtist, "Solo"}, {CatMonth, "19x9"}, {DatabaseKey, "K2"}}));
     }
     Database db_;
 };

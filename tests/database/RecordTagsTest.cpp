@@ -9,6 +9,7 @@
 #include "core/EventLog.h"
 #include "database/Database.h"
 #include "database/TrackRecord.h"
+#include "support/RecordBuilder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ namespace {
 
 using metadata::test::TempFolder;
 
-std::string Rec(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::string line(kFieldCount, '\t');
-    for (const auto& [field, value] : fields) {
-        line = SetLineField(line, field, value);
-    }
-    return line;
-}
+using test::RecordLine;
 
 class RecordTags : public ::testing::Test {
 protected:
@@ -62,30 +57,30 @@ protected:
 
 TEST_F(RecordTags, SubTrackWritesItsParentWithTheDescription) {
     const std::string path = Copy("live.mp3");
-    db_.AppendRecord(Rec({{AlbumArtist, "Band"},
-                          {AlbumTitle, "Live"},
-                          {TrackTitle, "Whole set"},
-                          {TrackNumber, "01"},
-                          {Year, "1990"},
-                          {Genre, "Rock"},
-                          {DatabaseKey, "100000000LIVE"},
-                          {FileName, path}}));
-    db_.AppendRecord(Rec({{AlbumArtist, "Band"},
-                          {TrackTitle, "Opening"},
-                          {SubTrack, "01"},
-                          {StartTime, "0"},
-                          {FadeOutStart, "200"},
-                          {FadeOutDuration, "50"},
-                          {DatabaseKey, "100000000LIVE~st01"},
-                          {FileName, "/"}}));
-    db_.AppendRecord(Rec({{AlbumArtist, "Band"},
-                          {TrackArtist, "Guest"},
-                          {TrackTitle, "Encore"},
-                          {SubTrack, "02"},
-                          {StartTime, "200"},
-                          {FadeOutStart, "-1"},
-                          {DatabaseKey, "100000000LIVE~st02"},
-                          {FileName, "/"}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "Band"},
+                                 {AlbumTitle, "Live"},
+                                 {TrackTitle, "Whole set"},
+                                 {TrackNumber, "01"},
+                                 {Year, "1990"},
+                                 {Genre, "Rock"},
+                                 {DatabaseKey, "100000000LIVE"},
+                                 {FileName, path}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "Band"},
+                                 {TrackTitle, "Opening"},
+                                 {SubTrack, "01"},
+                                 {StartTime, "0"},
+                                 {FadeOutStart, "200"},
+                                 {FadeOutDuration, "50"},
+                                 {DatabaseKey, "100000000LIVE~st01"},
+                                 {FileName, "/"}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "Band"},
+                                 {TrackArtist, "Guest"},
+                                 {TrackTitle, "Encore"},
+                                 {SubTrack, "02"},
+                                 {StartTime, "200"},
+                                 {FadeOutStart, "-1"},
+                                 {DatabaseKey, "100000000LIVE~st02"},
+                                 {FileName, "/"}}));
     db_.RebuildDatabaseIndexes(true);
     const int sub = db_.FindDbKey("100000000LIVE~st02");
     const int parent = db_.FindDbKey("100000000LIVE");
@@ -123,9 +118,9 @@ TEST_F(RecordTags, LinksAndWavFilesAreNotWritten) {
     const std::string path = Copy("target.mp3");
     const std::string link = folder_.File("link.mp3");
     std::filesystem::create_symlink(path, link);
-    db_.AppendRecord(Rec({{AlbumArtist, "A"}, {DatabaseKey, "K1"}, {FileName, link}}));
-    db_.AppendRecord(
-        Rec({{AlbumArtist, "A"}, {DatabaseKey, "K2"}, {FileName, folder_.File("tone.wav")}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "A"}, {DatabaseKey, "K1"}, {FileName, link}}));
+    db_.AppendRecord(RecordLine(
+        {{AlbumArtist, "A"}, {DatabaseKey, "K2"}, {FileName, folder_.File("tone.wav")}}));
     db_.RebuildDatabaseIndexes(true);
     const auto before = metadata::test::ReadBytes(path);
     EXPECT_FALSE(WriteRecordTags(db_, db_.FindDbKey("K1"), mapping_));
@@ -135,8 +130,8 @@ TEST_F(RecordTags, LinksAndWavFilesAreNotWritten) {
 
 TEST_F(RecordTags, HooksFindRecordsAndWriteThem) {
     const std::string path = Copy("hook.mp3");
-    db_.AppendRecord(
-        Rec({{AlbumArtist, "A"}, {TrackTitle, "Hooked"}, {DatabaseKey, "K"}, {FileName, path}}));
+    db_.AppendRecord(RecordLine(
+        {{AlbumArtist, "A"}, {TrackTitle, "Hooked"}, {DatabaseKey, "K"}, {FileName, path}}));
     db_.RebuildDatabaseIndexes(true);
     std::vector<std::string> playing{path};
     mapping_.SetHooks(MakeTagWriterHooks(
@@ -158,10 +153,10 @@ protected:
         }
         for (int i = 0; i < 3; ++i) {
             const std::string key = "K" + std::to_string(i);
-            db_.AppendRecord(Rec({{AlbumArtist, "Artist"},
-                                  {TrackTitle, "Title " + key},
-                                  {DatabaseKey, key},
-                                  {FileName, Copy(key + ".mp3")}}));
+            db_.AppendRecord(RecordLine({{AlbumArtist, "Artist"},
+                                         {TrackTitle, "Title " + key},
+                                         {DatabaseKey, key},
+                                         {FileName, Copy(key + ".mp3")}}));
         }
         db_.RebuildDatabaseIndexes(true);
         db_.SetMarksInViewOnly(0);

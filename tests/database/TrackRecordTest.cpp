@@ -1,6 +1,7 @@
 #include "database/TrackRecord.h"
 
 #include "core/Utf8.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,15 @@
 namespace jk::database {
 namespace {
 
-// A record with the given fields set and every other field empty.
-std::string Rec(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::array<std::string, kFieldCount> values;
-    for (const auto& [number, value] : fields) {
-        values[static_cast<std::size_t>(number - 1)] = value;
-    }
-    std::string line;
-    for (const std::string& value : values) {
-        line += value + '\t';
-    }
-    return line;
-}
+using test::RecordLine;
 
 int Tabs(std::string_view line) {
     return static_cast<int>(std::count(line.begin(), line.end(), '\t'));
 }
 
 TEST(TrackRecordTest, FieldReadsAcrossTheEnds) {
-    const std::string line = Rec({{AlbumArtist, " Abba "}, {Reserved55, "last"}, {Comment, "x"}});
+    const std::string line =
+        RecordLine({{AlbumArtist, " Abba "}, {Reserved55, "last"}, {Comment, "x"}});
     struct Case {
         int field;
         std::string expected;
@@ -43,9 +34,9 @@ TEST(TrackRecordTest, FieldReadsAcrossTheEnds) {
 }
 
 TEST(TrackRecordTest, RecordsWithTooFewOrTooManyTabs) {
-    std::string short_line = Rec({{Reserved54, "a"}, {Reserved55, "tail"}});
+    std::string short_line = RecordLine({{Reserved54, "a"}, {Reserved55, "tail"}});
     short_line.pop_back(); // 54 tabs: field 55 lacks its closing tab and runs to the end
-    std::string long_line = Rec({{Reserved55, "b"}}) + "extra\t";
+    std::string long_line = RecordLine({{Reserved55, "b"}}) + "extra\t";
     const TrackRecord shorter{short_line};
     const TrackRecord longer{long_line};
     EXPECT_EQ(shorter.TabCount(), 54);
@@ -81,7 +72,7 @@ TEST(TrackRecordTest, NumbersAndFlags) {
         {"+3", 0, 0.0, true},
     };
     for (const Case& c : cases) {
-        const std::string line = Rec({{PresetVolume, c.text}});
+        const std::string line = RecordLine({{PresetVolume, c.text}});
         EXPECT_EQ(GetLineFieldInt(line, PresetVolume), c.as_int) << c.text;
         EXPECT_DOUBLE_EQ(GetLineFieldFloat(line, PresetVolume), c.as_float) << c.text;
         EXPECT_EQ(LineFieldIsSet(line, PresetVolume), c.is_set) << c.text;
@@ -89,7 +80,8 @@ TEST(TrackRecordTest, NumbersAndFlags) {
 }
 
 TEST(TrackRecordTest, SetLineFieldReplacesOnlyItsField) {
-    const std::string line = Rec({{AlbumArtist, "A"}, {TrackTitle, "Old"}, {Reserved55, "z"}});
+    const std::string line =
+        RecordLine({{AlbumArtist, "A"}, {TrackTitle, "Old"}, {Reserved55, "z"}});
     const std::string changed = SetLineField(line, TrackTitle, "New title");
     EXPECT_EQ(GetLineField(changed, TrackTitle), "New title");
     EXPECT_EQ(GetLineField(changed, AlbumArtist), "A");
@@ -103,7 +95,7 @@ TEST(TrackRecordTest, SetLineFieldReplacesOnlyItsField) {
 
 TEST(TrackRecordTest, SetFieldKeepsTheRecordWhole) {
     // A tab or line break in a value would split the record; they are stored as blanks.
-    const std::string line = Rec({});
+    const std::string line = RecordLine({});
     const std::string changed = SetLineField(line, Comment, "a\tb\r\nc");
     EXPECT_EQ(Tabs(changed), kFieldCount);
     EXPECT_EQ(GetLineField(changed, Comment), "a b  c");
@@ -115,7 +107,7 @@ TEST(TrackRecordTest, SetFieldKeepsTheRecordWhole) {
 
 TEST(TrackRecordTest, SetFieldOnLongLines) {
     const std::string big(70000, 'x');
-    TrackRecord record{Rec({{Comment, big}, {Reserved55, "end"}})};
+    TrackRecord record{RecordLine({{Comment, big}, {Reserved55, "end"}})};
     EXPECT_EQ(record.Field(Reserved55), "end");
     EXPECT_EQ(record.Field(Comment), big);
     EXPECT_TRUE(record.SetField(Comment, "short"));
@@ -126,7 +118,7 @@ TEST(TrackRecordTest, SetFieldOnLongLines) {
 }
 
 TEST(TrackRecordTest, SetListField) {
-    std::vector<std::string> list = {Rec({{Year, "1999"}})};
+    std::vector<std::string> list = {RecordLine({{Year, "1999"}})};
     EXPECT_TRUE(SetListField(list, 0, Year, "2001"));
     EXPECT_EQ(GetLineField(list[0], Year), "2001");
     EXPECT_FALSE(SetListField(list, 0, Year, "2001"));
@@ -211,12 +203,12 @@ TEST(TrackRecordTest, ViewCodesAreCharacters) {
 }
 
 TEST(TrackRecordTest, SubTrackRecordsFromADescription) {
-    const std::string parent = Rec({{AlbumArtist, "DJ"},
-                                    {AlbumTitle, "Live Set"},
-                                    {DatabaseKey, "123456789LIVE"},
-                                    {FileName, "/media/usb/live.mp3"},
-                                    {CatMonth, "200905"},
-                                    {Genre, "Dance"}});
+    const std::string parent = RecordLine({{AlbumArtist, "DJ"},
+                                           {AlbumTitle, "Live Set"},
+                                           {DatabaseKey, "123456789LIVE"},
+                                           {FileName, "/media/usb/live.mp3"},
+                                           {CatMonth, "200905"},
+                                           {Genre, "Dance"}});
     const std::string description =
         "SubTrack=1\tAlbArtist=A One\tTrack=Opening\tStart=0\tLength=60000\tFadeOut=500\n"
         "SubTrack=2\tTrArtist=Guest\tTrack=Second\tStart=60000\tLength=90000\tFadeIn=100\n"

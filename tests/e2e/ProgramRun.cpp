@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/TrackRecord.h"
+#include "support/RecordBuilder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,18 +25,16 @@ namespace jk::test {
 void SeedDatabase(const std::filesystem::path& folder) {
     jk::database::Database db;
     db.LoadDefaultViewNames();
-    std::string line(jk::database::kFieldCount, '\t');
-    jk::database::TrackRecord record(line);
-    record.SetField(jk::database::AlbumArtist, "Seed Artist");
-    record.SetField(jk::database::AlbumTitle, "Seed Album");
-    record.SetField(jk::database::TrackNumber, "01");
-    record.SetField(jk::database::TrackTitle, "Seed Track");
-    record.SetField(jk::database::DatabaseKey, "1234567890SEED");
-    record.SetField(jk::database::UserViews, "4");
-    record.SetField(jk::database::FileName, (folder / "music" / "01 - Seed Track.mp3").string());
-    record.SetField(jk::database::DriveType, "3");
-    record.SetField(jk::database::FadeOutStart, "-1");
-    db.AppendRecord(record.Line());
+    db.AppendRecord(
+        RecordLine({{jk::database::AlbumArtist, "Seed Artist"},
+                    {jk::database::AlbumTitle, "Seed Album"},
+                    {jk::database::TrackNumber, "01"},
+                    {jk::database::TrackTitle, "Seed Track"},
+                    {jk::database::DatabaseKey, "1234567890SEED"},
+                    {jk::database::UserViews, "4"},
+                    {jk::database::FileName, (folder / "music" / "01 - Seed Track.mp3").string()},
+                    {jk::database::DriveType, "3"},
+                    {jk::database::FadeOutStart, "-1"}}));
     std::ofstream(folder / "Jukora.db", std::ios::binary) << db.ToText();
 }
 

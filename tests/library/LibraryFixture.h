@@ -5,6 +5,7 @@
 #include "library/GenreLists.h"
 #include "library/ViewBuilder.h"
 #include "library/ViewList.h"
+#include "support/RecordBuilder.h"
 
 #include <initializer_list>
 #include <string>
@@ -13,14 +14,7 @@
 
 namespace jk::library::test {
 
-// A record line with the given fields set and every other field empty.
-inline std::string MakeRecord(std::initializer_list<std::pair<int, std::string>> fields) {
-    database::TrackRecord record(std::string(database::kFieldCount, '\t'));
-    for (const auto& [field, value] : fields) {
-        record.SetField(field, value);
-    }
-    return record.Line();
-}
+using jk::test::RecordLine;
 
 // A database with its genre lists, view list and view builder, as the program wires them.
 struct LibraryFixture {
@@ -32,7 +26,7 @@ struct LibraryFixture {
     LibraryFixture() { views.ViewNamesChange(); }
 
     int Add(std::initializer_list<std::pair<int, std::string>> fields) {
-        return db.AppendRecord(MakeRecord(fields));
+        return db.AppendRecord(RecordLine(fields));
     }
     // The view index of the first view named `name`, or -1.
     int ViewNamed(const std::string& name) const {

@@ -47,7 +47,7 @@ struct SmallLibrary : LibraryFixture {
             {"Beatles", "Gold", "01", "", "Yesterday", "", "Pop", "", "201812", "", "", "K08"},
         };
         for (const auto& row : rows) {
-            const int index = db.AppendRecord(MakeRecord({}));
+            const int index = db.AppendRecord(RecordLine({}));
             for (std::size_t f = 0; f < std::size(fields); ++f) {
                 db.SetDbField(index, row[f], fields[f]);
             }

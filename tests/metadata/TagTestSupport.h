@@ -3,6 +3,8 @@
 // Running the outside tools the metadata tests check against (sox, lame, mutagen, ffprobe, ...)
 // and reading what they print.
 
+#include "support/TestSupport.h"
+
 #include <array>
 #include <cstdio>
 #include <map>
@@ -47,14 +49,7 @@ inline std::optional<std::string> Shell(const std::string& command) {
     return ok ? std::optional(std::move(out)) : std::nullopt;
 }
 
-// `text` as one single-quoted shell word.
-inline std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
+using jk::test::Quote;
 
 // The "key<separator>value" lines of a tool's output, split at the first separator; lines
 // without one are passed over, and a later key replaces an earlier one.

@@ -8,6 +8,7 @@
 #include "core/ScriptedUserInterface.h"
 #include "database/FileKey.h"
 #include "scanning/RemoveOrphans.h"
+#include "support/RecordBuilder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -40,14 +41,7 @@ struct Recorder {
     }
 };
 
-// A record made by hand: the given fields set, all others empty.
-std::string Record(std::initializer_list<std::pair<int, std::string>> fields) {
-    std::string line(database::kFieldCount, '\t');
-    for (const auto& [field, value] : fields) {
-        line = database::SetLineField(line, field, value);
-    }
-    return line;
-}
+using jk::test::RecordLine;
 
 TEST_F(ScanTest, NewFilesTakeNamesFromTagsOrElseFromThePath) {
     const std::string tagged = Place("fixed/Music/Some Folder/01 - Whatever.mp3",
@@ -405,17 +399,17 @@ TEST_F(ScanTest, RecordsOfAnotherDiskInARemovableDriveGoOffLine) {
     const std::string usb = folder_.File("usb");
     table_.AddSlot(usb, platform::kDriveRemovable);
     ASSERT_TRUE(platform::FolderVolumeTable::WriteIdentity(usb, "DISKTWO", 9));
-    db_.AppendRecord(Record({{AlbumArtist, "Old"},
-                             {DatabaseKey, "OLDKEY"},
-                             {FileName, usb + "/Music/old.mp3"},
-                             {VolumeLabel, "DiskOne"},
-                             {database::DriveType, "2"},
-                             {FileOnline, "1"}}));
-    db_.AppendRecord(Record({{AlbumArtist, "Fixed"},
-                             {DatabaseKey, "FIXEDKEY"},
-                             {FileName, fixed_ + "/Music/fixed.mp3"},
-                             {VolumeLabel, "ELSEWHERE"},
-                             {FileOnline, "1"}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "Old"},
+                                 {DatabaseKey, "OLDKEY"},
+                                 {FileName, usb + "/Music/old.mp3"},
+                                 {VolumeLabel, "DiskOne"},
+                                 {database::DriveType, "2"},
+                                 {FileOnline, "1"}}));
+    db_.AppendRecord(RecordLine({{AlbumArtist, "Fixed"},
+                                 {DatabaseKey, "FIXEDKEY"},
+                                 {FileName, fixed_ + "/Music/fixed.mp3"},
+                                 {VolumeLabel, "ELSEWHERE"},
+                                 {FileOnline, "1"}}));
     db_.RebuildDatabaseIndexes(true);
     const std::string found = Place("usb/Music/new.mp3");
     EXPECT_EQ(Search({usb + "/Music"}), 1);
