@@ -66,7 +66,6 @@ public:
     QCheckBox* IncludeShortCutsCb = nullptr;
     QCheckBox* SubTrackCb = nullptr;
     QCheckBox* RefreshNamesCb = nullptr;
-    QCheckBox* WorkerThreadCb = nullptr;
     QLabel* RefreshNamesLbl = nullptr;
     QLabel* StatusLine = nullptr;
     std::array<QCheckBox*, kNameRows> TagsCb{};

@@ -39,7 +39,6 @@ bool SearchSession::StartSearch(std::function<void(const std::string&)> status_l
     options.search = options_;
     options.from_search_window = true;
     options.user_files_folder = user_files_folder_;
-    options.read_on_worker_thread = read_on_worker_thread_;
     scanning::ScanHooks hooks = scanning::FindFilesJob::DialogHooks(dialogs_, status_line_);
     hooks.clear_search_view_codes = [this] { library_.Views().ClearSearchViewCodes(); };
     hooks.refresh_category_and_genre_lists = [this] { library_.RefreshCategoryAndGenreLists(); };

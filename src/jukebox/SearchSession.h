@@ -38,10 +38,6 @@ public:
     scanning::SearchOptions& Options() { return options_; }
     // List and options into the settings.
     void SaveSettings();
-    // Beyond the search window's classic options, off by default and kept while the program
-    // runs: folders are walked and files read on a background thread.
-    bool ReadOnWorkerThread() const { return read_on_worker_thread_; }
-    void SetReadOnWorkerThread(bool on) { read_on_worker_thread_ = on; }
 
     // SearchBtnClick: saves the list and settings and starts searching the checked folders.
     // `status_line` shows the window's status line (may be empty). False when nothing is
@@ -80,7 +76,6 @@ private:
     std::unique_ptr<scanning::FindFilesJob> job_;
     std::function<void(const std::string&)> status_line_;
     int result_ = kNoNewTracks;
-    bool read_on_worker_thread_ = false;
 };
 
 } // namespace jk::jukebox

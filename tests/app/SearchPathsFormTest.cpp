@@ -91,8 +91,6 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     EXPECT_FALSE(form.AddBtn->isEnabled()); // already listed
     ASSERT_TRUE(form.SearchBtn->isEnabled());
 
-    EXPECT_FALSE(form.WorkerThreadCb->isChecked()); // off by default
-    form.WorkerThreadCb->setChecked(true);          // the results are the same with it
     form.SearchBtnClick();
     EXPECT_EQ(form.SearchBtn->text(), "Stop Search");
     for (int step = 0; step < 10000 && session.Searching(); ++step) {
@@ -183,8 +181,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
     test::TempFolder home("jk_search_stop_home");
     core::EventLog::Instance().SetFileName(home.File("events.log"));
 
-    for (const bool worker : {false, true}) {
-        SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
+    {
         QtUserInterface ui(nullptr, nullptr); // the real question, modal
         SearchParts parts(ui, home.Path().string() + "/");
         Database& db = parts.db;
@@ -196,7 +193,6 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
         form.show();
         form.SelectFolder(QString::fromStdString((music.Path() / "Collection").string()));
         form.AddBtnClick();
-        form.WorkerThreadCb->setChecked(worker);
 
         for (const QString& answer : {QStringLiteral("Yes"), QStringLiteral("No")}) {
             SCOPED_TRACE(answer.toStdString());

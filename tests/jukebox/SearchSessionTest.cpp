@@ -82,13 +82,11 @@ protected:
 // The window's timer keeps firing inside the question: the search stays where it was until the
 // answer, and then goes on (No) to catalogue everything.
 TEST_F(SearchSessionTest, TheStopQuestionPausesTheSearchUntilAnswered) {
-    for (const bool worker : {false, true}) {
-        SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
+    {
         // The header line alone: an empty database again.
         ASSERT_EQ(db_.LoadFromText(db_.ToText().substr(0, db_.ToText().find("\r\n") + 2)).status,
                   database::LayoutStatus::Current);
         db_.RebuildDatabaseIndexes(false);
-        session_.SetReadOnWorkerThread(worker);
         ASSERT_TRUE(session_.StartSearch({}));
         Tick(3);
         session_.RequestStop();
