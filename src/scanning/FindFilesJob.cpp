@@ -241,6 +241,7 @@ struct FindFilesJob::ReaderStage {
     std::size_t next = 0;                // the next file to claim
     std::size_t done = 0;                // files read
     std::size_t busy = 0;                // files being read now
+    std::size_t wanted = 0;              // the job waits until this many are read
     bool paused = false;
     std::vector<std::unique_ptr<Reader>> readers;
     std::vector<std::jthread> threads; // last: stopped and joined before the rest goes
@@ -781,12 +782,17 @@ void FindFilesJob::RunReader(std::size_t reader_index, const std::stop_token& st
             ++stage.busy;
         }
         ReadFile(index, own.reader, own.head, context);
+        bool wake = false;
         {
             std::lock_guard lock(stage.mutex);
             --stage.busy;
             ++stage.done;
+            // Only the job waits for a count of files or for the readers to hold still.
+            wake = stage.done == stage.wanted || (stage.paused && stage.busy == 0);
         }
-        stage.changed.notify_all();
+        if (wake) {
+            stage.changed.notify_all();
+        }
     }
 }
 
@@ -801,6 +807,7 @@ void FindFilesJob::ReadUpTo(std::size_t count) {
         return;
     }
     std::unique_lock lock(stage.mutex);
+    stage.wanted = count;
     stage.changed.wait(lock, [&stage, count] { return stage.done >= count; });
 }
 
