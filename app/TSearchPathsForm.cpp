@@ -237,7 +237,7 @@ void TSearchPathsForm::BuildWindow() {
     connect(SearchListBox, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
 }
 
-int TSearchPathsForm::ShowModal(bool automatic) {
+jukebox::SearchWindowResult TSearchPathsForm::ShowModal(bool automatic) {
     Prepare(automatic);
     if (automatic_) {
         // "/SS": the search starts by itself within a second.
@@ -474,14 +474,14 @@ void TSearchPathsForm::CloseBtnClick() {
     }
     StoreControls();
     session_.Close();
-    done(session_.Result());
+    done(static_cast<int>(session_.Result()));
 }
 
 void TSearchPathsForm::CancelAndClose() {
     search_timer_->stop();
     StoreControls();
     session_.Close();
-    done(session_.Result());
+    done(static_cast<int>(session_.Result()));
 }
 
 void TSearchPathsForm::keyPressEvent(QKeyEvent* event) {

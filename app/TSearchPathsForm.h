@@ -33,7 +33,7 @@ public:
 
     // Shows the window modally and returns the session's result. With `automatic` the search
     // button is pressed within a second and the window closes when the search has ended.
-    int ShowModal(bool automatic);
+    jukebox::SearchWindowResult ShowModal(bool automatic);
     // What opening does before the window shows: the session's list and options in the controls.
     void Prepare(bool automatic);
 

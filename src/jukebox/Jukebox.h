@@ -104,10 +104,10 @@ public:
     // the search window and, when a search added tracks, checks the database and refreshes the
     // volume status. `automatic`: "/SS".
     void MP3SearchBtnClick(bool automatic = false);
-    // What start-up asked for at its end: 0 nothing, 1 open the search window ("/S", or OK to
-    // the empty-database advice), 2 "/SS" (search without interaction). The window starts it once
+    // What start-up asked for at its end: nothing, open the search window ("/S", or OK to
+    // the empty-database advice), or "/SS" (search without interaction). The window starts it once
     // start-up has finished.
-    int SearchRequestedAtStart() const { return search_requested_; }
+    SearchRequest SearchRequestedAtStart() const { return search_requested_; }
 
     // A help topic asked for (the empty-database advice's Help, the "Help Guide" button). Until
     // the help guide exists, a message says where help is: the README beside the program.
@@ -177,7 +177,7 @@ private:
     metadata::FileInfoReader file_info_;
     SearchSession search_;
     NormalisationScanner normaliser_;
-    int search_requested_ = 0;
+    SearchRequest search_requested_ = SearchRequest::None;
 
     std::tm today_{};
     bool previous_shutdown_clean_ = true;

@@ -17,7 +17,7 @@ void SearchSession::Open() {
     options_ = scanning::SearchOptions::FromSettings(settings_);
     options_.search_sub_tracks = sub_tracks;
     options_.refresh_names = false;
-    result_ = kNoNewTracks;
+    result_ = SearchWindowResult::NoNewTracks;
 }
 
 void SearchSession::SaveSettings() {
@@ -65,7 +65,7 @@ void SearchSession::Finish() {
     const std::string summary = job_->ResultStatusLine();
     job_.reset();
     if (added > 0) {
-        result_ = kNewTracks;
+        result_ = SearchWindowResult::NewTracks;
         library_.ShowResultsView(view_name);
     }
     if (added >= 0) {
@@ -90,7 +90,7 @@ void SearchSession::SkipWaitingFolder() {
     }
 }
 
-int SearchSession::Close() {
+SearchWindowResult SearchSession::Close() {
     if (job_ != nullptr) {
         // Closing in the middle of a search stops it; the database stays as it was.
         job_->Cancel();

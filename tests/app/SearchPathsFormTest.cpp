@@ -102,7 +102,7 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     EXPECT_EQ(form.StatusLine->text().toStdString(),
               "Search completed: 2 new tracks, 0 updated, 0 skipped as duplicates - Press Close");
     form.CloseBtnClick();
-    EXPECT_EQ(form.result(), jukebox::SearchSession::kNewTracks);
+    EXPECT_EQ(form.result(), static_cast<int>(jukebox::SearchWindowResult::NewTracks));
 
     // The records take their names from the tags and the folders; the list is kept.
     ASSERT_EQ(db.Count(), 2);
@@ -243,7 +243,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
             }
         }
         form.CloseBtnClick();
-        EXPECT_EQ(form.result(), jukebox::SearchSession::kNewTracks);
+        EXPECT_EQ(form.result(), static_cast<int>(jukebox::SearchWindowResult::NewTracks));
 
         // The catalogued tracks reach the database file.
         ASSERT_TRUE(file.SaveDatabase(file.DatabasePath()));
