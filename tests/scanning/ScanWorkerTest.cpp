@@ -97,6 +97,28 @@ TEST_F(ScanWorkerTest, TheSameResultsWhoeverReadsTheFiles) {
     EXPECT_EQ(Compare(first.database, folders).result, 2);
 }
 
+// A step asks for the next files however far the threads are ahead, so the steps of a search,
+// where the stop question may come, are the same whoever reads.
+TEST_F(ScanWorkerTest, ASearchTakesTheSameStepsWhoeverReads) {
+    PlaceMany(fixed_ + "/Music/Many");
+    std::vector<int> steps;
+    for (const int threads : {0, 1, 3}) {
+        FindFilesOptions options = options_;
+        options.folders = {fixed_ + "/Music"};
+        options.reader_threads = threads;
+        db_.Clear();
+        FindFilesJob job(db_, *volumes_, table_, reader_, options);
+        int n = 0;
+        while (job.Phase() < ScanPhase::Merging && job.Step()) {
+            ++n;
+        }
+        steps.push_back(n);
+        EXPECT_EQ(job.RunToEnd(), kMany);
+    }
+    EXPECT_EQ(steps, std::vector<int>(3, steps[0]));
+    EXPECT_GT(steps[0], kMany / FindFilesJob::kFilesPerStep);
+}
+
 // The question runs an event loop that keeps stepping the job: the readers hold still after
 // the files they are reading until the answer, and No lets them read on.
 TEST_F(ScanWorkerTest, TheStopQuestionHoldsTheReaders) {
