@@ -19,10 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
