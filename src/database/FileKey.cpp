@@ -1,6 +1,7 @@
 #include "database/FileKey.h"
 
 #include "core/AtomicFile.h"
+#include "core/Clock.h"
 #include "core/Utf8.h"
 #include "database/TrackRecord.h"
 
@@ -177,8 +178,8 @@ int KeyDate(std::string_view key, int today) {
     return 0;
 }
 
-int TodayDate() {
-    const std::time_t now = std::time(nullptr);
+int TodayDate(const core::Clock& clock) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock.Now());
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) {
         return 0;

@@ -76,8 +76,6 @@ struct FindFilesOptions {
     bool from_search_window = false;
     // Folder of "UsedKeys.txt" (read) and "DuplicateFiles.txt" (written); empty: neither.
     std::string user_files_folder;
-    // Today as yyyymmdd (the catalogued month of new records); 0: the local clock.
-    int today = 0;
     // Walking the folders and reading the files (header, tags, keys) runs on a worker thread
     // that only reads files and hands the finished scan items to the job, so that the caller's
     // thread stays free while a large collection is read; everything else, the merge into the

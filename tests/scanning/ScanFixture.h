@@ -4,6 +4,7 @@
 // it placed in temporary folders that act as volumes, tags written by mid3v2, and a database,
 // volumes and file reader to search them with.
 
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include "../metadata/Id3v2TestSupport.h"
@@ -78,7 +79,6 @@ protected:
         volumes_ = std::make_unique<database::Volumes>(db_, table_, drives_to_poll_, nullptr);
         options_.search.SetDefaults();
         options_.user_files_folder = user_files_;
-        options_.today = kToday;
     }
 
     void TearDown() override { core::EventLog::Instance().SetFileName(""); }
@@ -219,7 +219,10 @@ protected:
     std::string fixed_;
     platform::FolderVolumeTable table_;
     std::string drives_to_poll_;
-    database::Database db_;
+    // Today is kToday, the catalogued month of new records.
+    jk::test::FakeClock clock_{
+        jk::test::FakeClock::Local(kToday / 10000, kToday / 100 % 100, kToday % 100, 12)};
+    database::Database db_{clock_};
     std::unique_ptr<database::Volumes> volumes_;
     metadata::FileInfoReader reader_;
     FindFilesOptions options_;
