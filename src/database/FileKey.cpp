@@ -179,9 +179,8 @@ int KeyDate(std::string_view key, int today) {
 }
 
 int TodayDate(const core::Clock& clock) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(clock.Now());
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
+    const std::tm local = clock.LocalNow();
+    if (local.tm_mday == 0) { // the time could not be converted
         return 0;
     }
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;

@@ -967,12 +967,8 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
 TEST_F(DatabaseTest, TodayFollowsTheClockPastMidnight) {
     // A file stamped ten seconds into 16 June 2024: its key's ten leading digits date it from
     // that day on; the day before, they would be a date to come, and the leading nine count.
-    std::tm stamp{};
-    stamp.tm_year = 2024 - 1900;
-    stamp.tm_mon = 5;
-    stamp.tm_mday = 16;
-    stamp.tm_sec = 10;
-    const std::string key = MakeFileKeyFromTime("/music/Song.mp3", ToDosDateTime(stamp));
+    const std::string key =
+        MakeFileKeyFromTime("/music/Song.mp3", ToDosDateTime(test::LocalTm(2024, 6, 16, 0, 0, 10)));
     ASSERT_EQ(key.size(), 14u);
 
     clock_.SetLocal(2024, 6, 15, 23, 59, 59);

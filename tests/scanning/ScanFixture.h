@@ -35,13 +35,7 @@ using jk::test::TempFolder;
 
 // A local time as time_t (for file times that give known keys and months).
 inline std::time_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
+    std::tm t = jk::test::LocalTm(year, month, day, hour, minute);
     return std::mktime(&t);
 }
 

@@ -8,6 +8,19 @@
 
 namespace jk::test {
 
+// A local date and time (month 1..12) as broken-down time, summer time left to the library.
+inline std::tm LocalTm(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return local;
+}
+
 // A clock that stands still until the test moves it. Set() jumps the wall time alone (as when
 // the user sets the system's clock); Advance() moves the wall time and the tick together (time
 // passing). Both may be read from any thread.
@@ -32,14 +45,7 @@ public:
     // A local date and time (month 1..12) as wall time, in the time zone of the environment.
     static WallTime Local(int year, int month, int day, int hour = 0, int minute = 0,
                           int second = 0) {
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = -1;
+        std::tm local = LocalTm(year, month, day, hour, minute, second);
         return std::chrono::system_clock::from_time_t(std::mktime(&local));
     }
 
