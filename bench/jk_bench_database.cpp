@@ -4,6 +4,7 @@
 
 #include "BenchDatabase.h"
 #include "core/AtomicFile.h"
+#include "core/Clock.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/UserInterface.h"
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+// The operating system's clock: what the program itself would be given.
+const jk::core::SystemClock kSystemClock;
 
 using jk::database::Database;
 using Clock = std::chrono::steady_clock;
@@ -58,7 +62,7 @@ long ResidentBytes() {
 
 // The benchmarks' database as the program saves it (sorted).
 std::string GenerateDatabaseText() {
-    Database db;
+    Database db(kSystemClock);
     jk::bench::GenerateBenchDatabase(db, jk::bench::BenchViews::kStandard);
     return db.ToText();
 }
@@ -97,8 +101,8 @@ FileTimes MeasureDatabaseFile(const std::filesystem::path& database) {
     const auto quiet = [](const std::string&, bool, bool) {};
     for (int run = 0; run < kRuns; ++run) {
         {
-            Database db;
-            jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
+            Database db(kSystemClock);
+            jk::database::DatabaseFile file(db, kSystemClock, dialogs, folder.string(), {}, quiet);
             const auto start = Clock::now();
             if (!file.OpenDatabase()) {
                 std::fprintf(stderr, "the benchmark database did not open\n");
@@ -117,8 +121,8 @@ FileTimes MeasureDatabaseFile(const std::filesystem::path& database) {
             file.CloseDatabase();
         }
         {
-            Database db;
-            jk::database::DatabaseFile file(db, dialogs, folder.string(), {}, quiet);
+            Database db(kSystemClock);
+            jk::database::DatabaseFile file(db, kSystemClock, dialogs, folder.string(), {}, quiet);
             std::string text;
             jk::core::ReadWholeFile(db_path, text);
             MustLoad(db, text);
@@ -177,7 +181,7 @@ int main() {
     double open = 1e9;
     double parse = 1e9;
     for (int run = 0; run < kRuns; ++run) {
-        Database db;
+        Database db(kSystemClock);
         const auto start = Clock::now();
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
@@ -188,7 +192,7 @@ int main() {
     }
     std::printf("open_read_and_parse: %.1f ms\n", parse * 1e3);
     {
-        Database db;
+        Database db(kSystemClock);
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
         MustLoad(db, text);
@@ -210,7 +214,7 @@ int main() {
     malloc_trim(0);
     const long before = ResidentBytes();
     const std::size_t heap_before = mallinfo2().uordblks + mallinfo2().hblkhd;
-    Database db;
+    Database db(kSystemClock);
     {
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);

@@ -7,6 +7,7 @@
 // time of the process, which other work on the machine disturbs less than the elapsed time (with
 // reader threads it exceeds the elapsed time). The last line is the figure that matters.
 
+#include "core/Clock.h"
 #include "database/Database.h"
 #include "database/Volumes.h"
 #include "metadata/FileInfo.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+// The operating system's clock: what the program itself would be given.
+const jk::core::SystemClock kSystemClock;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
     if (profile) {
         double best = 1e9;
         for (int run = 0; run < kProfileRuns; ++run) {
-            jk::database::Database db;
+            jk::database::Database db(kSystemClock);
             std::string drives_to_poll;
             jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
             best = std::min(best, Scan(db, volumes, table, music.string(), one_thread).seconds);
@@ -242,7 +245,7 @@ int main(int argc, char** argv) {
         read_walk_processor = std::min(read_walk_processor, ProcessorSeconds() - processor_start);
 
         for (const bool on_one_thread : {false, true}) {
-            jk::database::Database db;
+            jk::database::Database db(kSystemClock);
             std::string drives_to_poll;
             jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
             const ScanRun first = Scan(db, volumes, table, music.string(), on_one_thread);

@@ -5,6 +5,7 @@
 // measured in the same run. The last line is the figure that matters.
 
 #include "BenchDatabase.h"
+#include "core/Clock.h"
 #include "database/Database.h"
 #include "library/GenreLists.h"
 #include "library/LibraryTree.h"
@@ -17,6 +18,9 @@
 #include <string>
 
 namespace {
+
+// The operating system's clock: what the program itself would be given.
+const jk::core::SystemClock kSystemClock;
 
 using jk::database::Database;
 using jk::library::LibraryTree;
@@ -51,7 +55,7 @@ double LoadWithoutSort(jk::library::ViewBuilder& builder, int view) {
 } // namespace
 
 int main() {
-    Database db;
+    Database db(kSystemClock);
     jk::bench::GenerateBenchDatabase(db, jk::bench::BenchViews::kEveryTenthMyMusic);
     jk::library::GenreLists genres;
     jk::library::ViewList views(db, genres);

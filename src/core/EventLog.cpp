@@ -20,16 +20,9 @@ locale_t LocaleFromEnvironment() {
     return loc;
 }
 
-std::tm SystemNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 } // namespace
 
-EventLog::EventLog() : time_locale_(LocaleFromEnvironment()) {}
+EventLog::EventLog(const Clock& clock) : clock_(clock), time_locale_(LocaleFromEnvironment()) {}
 
 EventLog::~EventLog() {
     if (time_locale_ != static_cast<locale_t>(0)) {
@@ -39,7 +32,7 @@ EventLog::~EventLog() {
 
 EventLog& EventLog::Instance() {
     // Deliberately never destroyed: static destructors of other objects may still log.
-    static EventLog* const instance = new EventLog();
+    static EventLog* const instance = new EventLog(*new SystemClock());
     return *instance;
 }
 
@@ -79,11 +72,6 @@ void EventLog::SetLineListener(LineListener listener) {
     line_listener_ = std::move(listener);
 }
 
-void EventLog::SetClock(LocalClock clock) {
-    std::lock_guard lock(mutex_);
-    clock_ = std::move(clock);
-}
-
 bool EventLog::SetTimeLocale(const std::string& name) {
     locale_t loc = name.empty() ? LocaleFromEnvironment()
                                 : newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
@@ -99,8 +87,7 @@ bool EventLog::SetTimeLocale(const std::string& name) {
 }
 
 std::tm EventLog::Now() const {
-    std::lock_guard lock(mutex_);
-    return clock_ ? clock_() : SystemNow();
+    return clock_.LocalNow();
 }
 
 std::string EventLog::FormatTm(const char* format, const std::tm& when) const {

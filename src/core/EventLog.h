@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -24,21 +26,22 @@ public:
     // Share of the lines dropped by that cut, in tenths (one more line than the share goes).
     static constexpr std::size_t kCutTenths = 3;
 
-    // Returns the local date and time of "now".
-    using LocalClock = std::function<std::tm()>;
     // Returns the active window's name, followed by " . " and its active control's name when it
     // has one; empty when no window of the program is active.
     using ContextProvider = std::function<std::string()>;
     // Receives each line (without line end) after it has been written to the file.
     using LineListener = std::function<void(const std::string& line)>;
 
-    // The time locale comes from the environment (LC_ALL, LC_TIME, LANG), falling back to "C".
-    EventLog();
+    // Time stamps read `clock`, which must outlive the log. The time locale comes from the
+    // environment (LC_ALL, LC_TIME, LANG), falling back to "C".
+    explicit EventLog(const Clock& clock);
     ~EventLog();
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // The instance behind WriteLog. It is never destroyed, so logging stays safe during exit.
+    // The instance behind WriteLog, on a system clock of its own: it exists before the program
+    // builds its clock and after that is gone. It is never destroyed, so logging stays safe
+    // during exit.
     static EventLog& Instance();
 
     // Full path of the log file. Empty (the start state) means not set yet: entries are dropped.
@@ -57,8 +60,6 @@ public:
     // Replaces the line listener; an empty function removes it. Once this returns, the previous
     // listener is not called any more.
     void SetLineListener(LineListener listener);
-    // Replaces the clock; an empty function restores the system clock.
-    void SetClock(LocalClock clock);
     // Formats dates and times in the named locale (for example "C" or "en_GB.UTF-8"); an empty
     // name means the user's locale from the environment. Returns false, and keeps the current
     // locale, when the named locale is not installed.
@@ -92,7 +93,7 @@ private:
     std::string build_;
     ContextProvider context_provider_;
     LineListener line_listener_;
-    LocalClock clock_;
+    const Clock& clock_;
     locale_t time_locale_ = static_cast<locale_t>(0);
 };
 

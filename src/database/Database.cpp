@@ -5,6 +5,7 @@
 #include "core/SideBySide.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
+#include "database/FileKey.h"
 #include "database/RecordDisplay.h"
 
 #include <algorithm>
@@ -871,8 +872,12 @@ struct Database::SortScratch {
     bool store_needed = false;
 };
 
-Database::Database() {
+Database::Database(const core::Clock& clock) : clock_(&clock) {
     LoadDefaultViewNames();
+}
+
+int Database::Today() const {
+    return TodayDate(*clock_);
 }
 
 // --- The list --------------------------------------------------------------------------------

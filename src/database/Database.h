@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "database/TrackRecord.h"
 
 #include <climits>
@@ -68,7 +69,8 @@ public:
     static constexpr int kNeverSave = INT_MAX;   // save delay on a network user-files folder
     static constexpr int kViewModeCount = 9;
 
-    Database();
+    // `clock` gives today's date for dating keys; it must outlive the database.
+    explicit Database(const core::Clock& clock);
 
     // --- The list ---------------------------------------------------------------------------
 
@@ -252,9 +254,8 @@ public:
     // Name transposition on: names stored surname first are shown first name first.
     bool NameTransposition() const { return name_transposition_; }
     void SetNameTransposition(bool value) { name_transposition_ = value; }
-    // Today as yyyymmdd for dating keys; 0 (the default) means the local clock.
-    int Today() const { return today_; }
-    void SetToday(int yyyymmdd) { today_ = yyyymmdd; }
+    // Today's local date as yyyymmdd, for dating keys.
+    int Today() const;
     // Dialogs that show the temporary messages; may be null (not owned, must outlive use).
     void SetDialogs(core::Dialogs* dialogs) { dialogs_ = dialogs; }
 
@@ -352,7 +353,7 @@ private:
     int save_delay_ = kDefaultSaveDelay;
 
     bool name_transposition_ = false;
-    int today_ = 0;
+    const core::Clock* clock_;
     core::Dialogs* dialogs_ = nullptr;
     FieldChangeObserver field_observer_;
 };

@@ -294,18 +294,14 @@ bool ParseBackupTime(const std::string& name, std::time_t& time) {
 
 } // namespace
 
-DatabaseFile::DatabaseFile(Database& database, core::Dialogs& dialogs,
+DatabaseFile::DatabaseFile(Database& database, const core::Clock& clock, core::Dialogs& dialogs,
                            std::string user_files_folder, DatabaseFileHooks hooks, LogFunction log)
-    : db_(database), dialogs_(dialogs), folder_(std::move(user_files_folder)),
+    : db_(database), clock_(clock), dialogs_(dialogs), folder_(std::move(user_files_folder)),
       hooks_(std::move(hooks)), log_(std::move(log)) {}
 
 void DatabaseFile::SetOnNetworkDrive(bool on_network) {
     on_network_ = on_network;
     db_.SetSaveDelay(on_network ? Database::kNeverSave : Database::kDefaultSaveDelay);
-}
-
-void DatabaseFile::SetLocalClock(LocalClock clock) {
-    clock_ = std::move(clock);
 }
 
 std::string DatabaseFile::DatabasePath() const {
@@ -325,13 +321,7 @@ void DatabaseFile::Log(const std::string& message, bool stamp, bool important) c
 }
 
 std::tm DatabaseFile::LocalNow() const {
-    if (clock_) {
-        return clock_();
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    return clock_.LocalNow();
 }
 
 std::string DatabaseFile::StampText(const std::tm& when) {
@@ -737,7 +727,7 @@ bool DatabaseFile::ConvertStep(std::string& header, int from, std::vector<Fields
     if (from == 21) {
         LoadCategoryList(categories, have_categories);
     }
-    const int today = db_.Today() != 0 ? db_.Today() : TodayDate();
+    const int today = db_.Today();
     const std::string title =
         "Converting database from Ver " + LayoutText(from) + " to Ver " + LayoutText(from + 1);
     last_percent_ = -1;

@@ -56,8 +56,6 @@ public:
     using Clock = std::chrono::system_clock;
     // Receives what is to be logged: message, time-stamp flag, important flag.
     using LogFunction = std::function<void(const std::string&, bool, bool)>;
-    // The local date and time of now (backup and copy names).
-    using LocalClock = std::function<std::tm()>;
 
     static constexpr const char* kDatabaseFileName = "Jukora.db";
     static constexpr const char* kUsedKeysFileName = "UsedKeys.txt";
@@ -74,9 +72,9 @@ public:
     static constexpr int kEmptyDatabaseHelpTopic = 2000;
 
     // `user_files_folder` is the folder holding the database (with or without a trailing "/").
-    // `log` defaults to the event log (WriteLog).
-    DatabaseFile(Database& database, core::Dialogs& dialogs, std::string user_files_folder,
-                 DatabaseFileHooks hooks = {}, LogFunction log = {});
+    // `clock` dates backups and copies. `log` defaults to the event log (WriteLog).
+    DatabaseFile(Database& database, const core::Clock& clock, core::Dialogs& dialogs,
+                 std::string user_files_folder, DatabaseFileHooks hooks = {}, LogFunction log = {});
 
     // --- Settings --------------------------------------------------------------------------
 
@@ -90,8 +88,6 @@ public:
     void SetOnNetworkDrive(bool on_network);
     // [Backup] "NoOfBackups": backups kept. A backup just made is always kept, so 0 acts as 1.
     void SetNoOfBackups(int count) { no_of_backups_ = count; }
-    // Replaces the local clock; an empty function restores the system's.
-    void SetLocalClock(LocalClock clock);
 
     // --- Paths -----------------------------------------------------------------------------
 
@@ -206,11 +202,11 @@ private:
     void LoadCategoryList(std::vector<std::string>& categories, bool& found) const;
 
     Database& db_;
+    const core::Clock& clock_;
     core::Dialogs& dialogs_;
     std::string folder_;
     DatabaseFileHooks hooks_;
     LogFunction log_;
-    LocalClock clock_;
 
     bool open_ = false;
     bool saving_allowed_ = true;

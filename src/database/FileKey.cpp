@@ -1,6 +1,7 @@
 #include "database/FileKey.h"
 
 #include "core/AtomicFile.h"
+#include "core/Clock.h"
 #include "core/Utf8.h"
 #include "database/TrackRecord.h"
 
@@ -177,10 +178,9 @@ int KeyDate(std::string_view key, int today) {
     return 0;
 }
 
-int TodayDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
+int TodayDate(const core::Clock& clock) {
+    const std::tm local = clock.LocalNow();
+    if (local.tm_mday == 0) { // the time could not be converted
         return 0;
     }
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;

@@ -9,6 +9,10 @@
 // Database keys made from music files, the dates they carry, and the "UsedKeys.txt" list of every
 // key that has ever been saved.
 
+namespace jk::core {
+class Clock;
+}
+
 namespace jk::database {
 
 // A local date and time as a DOS date-time number: bits 25-31 year - 1980, 21-24 month,
@@ -47,8 +51,8 @@ inline constexpr std::size_t kUniqueKeySuffixLength = 8;
 // later than `today` (yyyymmdd), otherwise the leading nine when they are all digits.
 int KeyDate(std::string_view key, int today);
 
-// Today's local date as yyyymmdd.
-int TodayDate();
+// Today's local date on `clock` as yyyymmdd; 0 when the time cannot be converted.
+int TodayDate(const core::Clock& clock);
 
 // The catalogued month (yyyymm, six digits) for a file being catalogued with `key`: the key's
 // month when the key is in `used_keys` (sorted by CompareDbText) or that list is empty, otherwise

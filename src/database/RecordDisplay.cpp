@@ -43,7 +43,7 @@ std::optional<std::string> MonthToStore(const Database& db, int index, const std
     if (IsSixDigits(month) || index < 0 || index >= db.Count()) {
         return std::nullopt;
     }
-    const int today = db.Today() != 0 ? db.Today() : TodayDate();
+    const int today = db.Today();
     const int date = KeyDate(db.GetDbField(index, DatabaseKey), today);
     std::string stored = date > 0 ? std::to_string(date / 100) : std::string();
     if (stored == month) {

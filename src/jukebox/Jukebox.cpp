@@ -6,7 +6,6 @@
 #include "platform/Memory.h"
 #include "platform/MountTable.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -55,9 +54,10 @@ FileNames FileNames::For(const std::string& folder, const std::string& program_n
 Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
                  platform::ProcessRunner& runner, const platform::VolumeTable& volume_table)
     : info_(std::move(info)), ui_(ui), host_(host), runner_(runner),
+      random_(core::RandomSource::SeededFrom(clock_)),
       files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
-      ini_(files_.settings), dialogs_(ui, dialog_memory_),
-      database_file_(database_, dialogs_, info_.folders.user_files_folder, DatabaseHooks()),
+      ini_(files_.settings), dialogs_(ui, dialog_memory_), database_(clock_),
+      database_file_(database_, clock_, dialogs_, info_.folders.user_files_folder, DatabaseHooks()),
       volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_,
                MakeVolumeHooks()),
       library_(database_, dialogs_, settings_),
@@ -131,8 +131,7 @@ void Jukebox::OpenHelp(int topic) {
 }
 
 void Jukebox::FormCreate() {
-    const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &today_);
+    today_ = clock_.LocalNow();
 
     // Files of older versions that nothing reads any more.
     for (const char* old :
@@ -287,7 +286,6 @@ bool Jukebox::ProgramInit() {
 
     dialogs_.HideTempMsg(false);
     host_.SetPanelsEnabled(true);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     initialised_ = true;
 
     const std::string first = core::ToUpperUtf8(info_.command_line.first_parameter);

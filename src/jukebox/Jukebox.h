@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/CommandLine.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/ErrorCounter.h"
 #include "core/IniFile.h"
+#include "core/RandomSource.h"
 #include "core/Settings.h"
 #include "core/UserInterface.h"
 #include "core/VersionInfo.h"
@@ -162,6 +164,10 @@ private:
     core::UserInterface& ui_;
     WindowHost& host_;
     platform::ProcessRunner& runner_;
+    // The program's one clock and one source of random numbers, handed to the parts that use
+    // them.
+    core::SystemClock clock_;
+    core::RandomSource random_;
 
     FileNames files_;
     core::IniFile ini_;

@@ -253,7 +253,7 @@ FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
     if (!options_.single_file.empty()) {
         options_.folders = {options_.single_file};
     }
-    today_ = options_.today != 0 ? options_.today : database::TodayDate();
+    today_ = db_.Today();
     view_names_ = db_.ViewNames();
 }
 

@@ -76,8 +76,6 @@ struct FindFilesOptions {
     bool from_search_window = false;
     // Folder of "UsedKeys.txt" (read) and "DuplicateFiles.txt" (written); empty: neither.
     std::string user_files_folder;
-    // Today as yyyymmdd (the catalogued month of new records); 0: the local clock.
-    int today = 0;
     // How many threads read the files (their tags, keys and information) while the steps wait
     // for them: kReaderThreadsFromCores takes one per core when the machine has more than one
     // (at most kMaxReaderThreads), none otherwise; with none, the steps read the files on the

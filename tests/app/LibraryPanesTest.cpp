@@ -10,6 +10,7 @@
 #include "jukebox/LibraryPanes.h"
 
 #include "TestApp.h"
+#include "support/FakeClock.h"
 #include <QAbstractItemModelTester>
 
 #include <QApplication>
@@ -73,7 +74,7 @@ protected:
         return -1;
     }
 
-    Database db_;
+    Database db_{jk::test::RealClock()};
     core::ScriptedUserInterface ui_;
     core::DialogMemory memory_;
     core::Dialogs dialogs_{ui_, memory_};

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -48,17 +49,6 @@ QApplication* App() {
 
 using test::ReadFile;
 
-std::tm FixedTime() {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    return t;
-}
-
 class LogDisplayFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,7 +63,6 @@ protected:
         saved_file_ = log_.FileName();
         log_.SetFileName(log_file_.string());
         log_.SetEnabled(true);
-        log_.SetClock(FixedTime);
         log_.SetTimeLocale("C");
         log_.SetVersion("1.0", "001");
     }
@@ -83,7 +72,6 @@ protected:
             delete form_.data();
         }
         log_.SetFileName(saved_file_);
-        log_.SetClock(nullptr);
         log_.SetTimeLocale("");
         log_.SetEnabled(true);
         std::error_code ec;
@@ -354,8 +342,10 @@ TEST_F(LogDisplayFormTest, EscapedExceptionsAreLoggedAndCounted) {
     EXPECT_EQ(red, (std::vector<std::string>{"Error recorded - check Event Log",
                                              "Error recorded - check Event Log"}));
     const std::string text = ReadFile(log_file_);
-    EXPECT_NE(text.find("*** 03/05/24  14:07:09  T1.0.001    PlayBtn : std::runtime_error : boom"),
-              std::string::npos)
+    // The program's log stamps with the system's clock: any date and time in the C locale's form.
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\*\*\* \d\d/\d\d/\d\d  \d\d:\d\d:\d\d  T1\.0\.001    )"
+                         R"(PlayBtn : std::runtime_error : boom)")))
         << text;
     EXPECT_NE(text.find("    QObject : Unknown : int    -  ("), std::string::npos) << text;
 }

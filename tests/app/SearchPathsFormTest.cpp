@@ -15,6 +15,7 @@
 #include "jukebox/SearchSession.h"
 #include "metadata/FileInfo.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ struct SearchParts {
         panes.SetReady(true);
     }
 
-    Database db;
+    Database db{jk::test::RealClock()};
     core::DialogMemory memory;
     core::Dialogs dialogs;
     core::Settings settings;
@@ -186,7 +187,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
         SearchParts parts(ui, home.Path().string() + "/");
         Database& db = parts.db;
         jukebox::SearchSession& session = parts.session;
-        DatabaseFile file(db, parts.dialogs, home.Path().string());
+        DatabaseFile file(db, jk::test::RealClock(), parts.dialogs, home.Path().string());
         ASSERT_TRUE(file.OpenDatabase());
         TSearchPathsForm form(session, parts.table, parts.dialogs);
         form.Prepare(false);
@@ -247,7 +248,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
 
         // The catalogued tracks reach the database file.
         ASSERT_TRUE(file.SaveDatabase(file.DatabasePath()));
-        Database saved;
+        Database saved(jk::test::RealClock());
         std::string text;
         ASSERT_TRUE(core::ReadWholeFile(file.DatabasePath(), text));
         ASSERT_EQ(saved.LoadFromText(text).status, database::LayoutStatus::Current);

@@ -1,6 +1,7 @@
 #include "core/EventLog.h"
 #include "core/ErrorCounter.h"
 #include "core/TracksPlayedLog.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ std::tm FixedTime() {
     return t;
 }
 
+// The same moment on a clock.
+test::FakeClock FixedClock() {
+    return test::FakeClock(test::FakeClock::Local(2024, 3, 5, 14, 7, 9));
+}
+
 const std::string kStamp = "03/05/24  14:07:09  T1.0.001    ";
 
 using test::ReadFile;
@@ -50,11 +56,10 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 
 using jk::test::TempFolder;
 
-// Sets up `log` as the program sets up its log, with a fixed clock and locale.
+// Sets up `log` as the program sets up its log, with a fixed locale.
 void Configure(EventLog& log, const fs::path& file) {
     log.SetFileName(file.string());
     log.SetVersion("1.0", "001");
-    log.SetClock(FixedTime);
     ASSERT_TRUE(log.SetTimeLocale("C"));
 }
 
@@ -64,7 +69,8 @@ protected:
 
     TempFolder folder_;
     fs::path file_ = folder_.Path() / "Jukora.log";
-    EventLog log_;
+    test::FakeClock clock_ = FixedClock();
+    EventLog log_{clock_};
 };
 
 TEST_F(EventLogTest, StampedLineHasDateTimeVersionMessageAndContext) {
@@ -81,6 +87,19 @@ TEST_F(EventLogTest, StampedLineHasDateTimeVersionMessageAndContext) {
     };
     EXPECT_EQ(ReadLines(file_), expected);
     EXPECT_EQ(ReadFile(file_).back(), '\n');
+}
+
+TEST_F(EventLogTest, DateLineFollowsTheClockPastMidnight) {
+    clock_.SetLocal(2024, 12, 31, 23, 59, 59);
+    log_.Write("last of the year", true, false);
+    clock_.Advance(std::chrono::seconds(1));
+    log_.Write("first of the next", true, false);
+
+    const std::vector<std::string> expected = {
+        "     12/31/24  23:59:59  T1.0.001    last of the year    -  ()",
+        "     01/01/25  00:00:00  T1.0.001    first of the next    -  ()",
+    };
+    EXPECT_EQ(ReadLines(file_), expected);
 }
 
 TEST_F(EventLogTest, LinesWithoutStamp) {
@@ -121,7 +140,7 @@ TEST_F(EventLogTest, DisabledRecordingWritesOnlyImportantEntries) {
 }
 
 TEST_F(EventLogTest, EntriesBeforeFileNameIsSetAreDropped) {
-    EventLog fresh;
+    EventLog fresh(clock_);
     int heard = 0;
     fresh.SetLineListener([&](const std::string&) { ++heard; });
     fresh.Write("early", false, true);
@@ -252,7 +271,8 @@ TEST(TracksPlayedLogTest, LineFields) {
 
 TEST(TracksPlayedLogTest, AppendsOnlyWhileRecordingIsEnabled) {
     TempFolder folder;
-    EventLog log;
+    const test::FakeClock clock = FixedClock();
+    EventLog log(clock);
     Configure(log, folder.Path() / "Jukora.log");
     const fs::path file = folder.Path() / TracksPlayedLog::kFileName;
     TracksPlayedLog played(file.string(), log);

@@ -2,6 +2,7 @@
 // killed with SIGKILL at random moments and the file is read back after each kill.
 
 #include "DatabaseFileTest.h"
+#include "support/FakeClock.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(DatabaseFileKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     // A library of 20,000 records, sorted as the program keeps it.
-    Database generated;
+    Database generated(jk::test::RealClock());
     for (int i = 0; i < 20000; ++i) {
         const std::string n = std::to_string(100000 + i);
         generated.AppendRecord(MakeRecord({{AlbumArtist, "Artist " + std::to_string(i % 700)},
@@ -81,10 +82,10 @@ TEST_F(DatabaseFileKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
 
         // Whatever the moment, the file is a whole database: the original with some play count.
         const std::string text = ReadFile(DbPath());
-        Database reread;
+        Database reread(jk::test::RealClock());
         ASSERT_EQ(reread.LoadFromText(text).status, LayoutStatus::Current);
         ASSERT_EQ(reread.Count(), 20000);
-        Database expected;
+        Database expected(jk::test::RealClock());
         ASSERT_EQ(expected.LoadFromText(original).status, LayoutStatus::Current);
         expected.SetDbField(0, reread.GetDbField(0, PlayCount), PlayCount);
         ASSERT_TRUE(text == expected.ToText());
@@ -102,7 +103,7 @@ TEST_F(DatabaseFileKillTest, KilledSavesLeaveTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Jukora.db", "UsedKeys.txt"}));
-    Database reread;
+    Database reread(jk::test::RealClock());
     ASSERT_EQ(reread.LoadFromText(ReadFile(DbPath())).status, LayoutStatus::Current);
     EXPECT_EQ(reread.GetDbField(0, PlayCount), "1");
 }

@@ -157,11 +157,11 @@ TEST_F(DatabaseFileSafetyTest, NulByteInAFieldBecomesABlankAndTheRecordStays) {
 // A 10 MB line of garbage is logged cut, with a marker: written whole, the log's size cut would
 // take it and the entries around it out of the log at once.
 TEST_F(DatabaseFileSafetyTest, HugeDamagedLineIsLoggedCutAndStaysInTheLog) {
-    core::EventLog event_log;
+    core::EventLog event_log(clock_);
     event_log.SetFileName(PathOf("Jukora.log"));
     event_log.SetTimeLocale("C");
     file_ = std::make_unique<DatabaseFile>(
-        db_, *dialogs_, folder_.string(), DatabaseFileHooks{},
+        db_, clock_, *dialogs_, folder_.string(), DatabaseFileHooks{},
         [&event_log](const std::string& m, bool stamp, bool important) {
             event_log.Write(m, stamp, important);
         });
@@ -233,7 +233,7 @@ TEST_F(DatabaseFileSafetyTest, RepairsOfFieldsAreLoggedOneByOneAndTheOriginalKep
         SCOPED_TRACE(c.what);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        now_.tm_sec = ++run;
+        clock_.SetLocal(2026, 12, 12, 22, 30, ++run);
         MakeFile();
         log_.clear();
         const std::string text = MakeFileText({kTrackA, c.record}, c.header);
@@ -329,7 +329,7 @@ TEST_F(DatabaseFileSafetyTest, RepairCopyIsKeptOncePerDistinctOriginal) {
     const std::string text = MakeFileText({kTrackA, ShortRecord()});
     WriteDb(text);
     for (int start = 0; start < 3; ++start) {
-        now_.tm_min = 30 + start;
+        clock_.SetLocal(2026, 12, 12, 22, 30 + start, 5);
         MakeFile(); // a new run; the last one ended without saving
         ASSERT_TRUE(file_->OpenDatabase());
         EXPECT_EQ(db_.Count(), 1);
@@ -341,7 +341,7 @@ TEST_F(DatabaseFileSafetyTest, RepairCopyIsKeptOncePerDistinctOriginal) {
     // Another damaged original gets its own copy.
     const std::string other = MakeFileText({kTrackB, ShortRecord()});
     WriteDb(other);
-    now_.tm_min = 40;
+    clock_.SetLocal(2026, 12, 12, 22, 40, 5);
     MakeFile();
     ASSERT_TRUE(file_->OpenDatabase());
     EXPECT_EQ(FilesIn(), (std::vector<std::string>{"Before Repair Database 2026-12-12 22-30-05.db",

@@ -151,7 +151,7 @@ TEST_F(DatabaseFileTest, SavedDatabaseReopensAndSavesByteForByte) {
 }
 
 TEST_F(DatabaseFileTest, ByteOrderMarkAndLineFeedsAreRead) {
-    WriteDb("\xEF\xBB\xBF" + Database().MakeDBHeader() + "\n" + kTrackA + "\n" + kTrackB + "\n");
+    WriteDb("\xEF\xBB\xBF" + db_.MakeDBHeader() + "\n" + kTrackA + "\n" + kTrackB + "\n");
     ASSERT_TRUE(file_->OpenDatabase());
     EXPECT_EQ(db_.Count(), 2);
     EXPECT_FALSE(file_->LastCheckModified());

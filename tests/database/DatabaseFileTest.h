@@ -9,6 +9,7 @@
 #include "core/Dialogs.h"
 #include "database/Database.h"
 #include "database/DatabaseFile.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 #include "support/TestSupport.h"
 
@@ -51,7 +52,7 @@ inline const std::string kTrackB = MakeRecord(
 // The header this program writes for `db`, then the records, CR LF ended.
 inline std::string MakeFileText(const std::vector<std::string>& records,
                                 const std::string& header = {}) {
-    std::string text = header.empty() ? Database().MakeDBHeader() : header;
+    std::string text = header.empty() ? Database(jk::test::RealClock()).MakeDBHeader() : header;
     text += "\r\n";
     for (const std::string& r : records) {
         text += r + "\r\n";
@@ -81,14 +82,14 @@ protected:
 
     // A fresh DatabaseFile (a new program run) over the same folder and database.
     void MakeFile(DatabaseFileHooks hooks = {}) {
-        file_ = std::make_unique<DatabaseFile>(db_, *dialogs_, folder_.string(), std::move(hooks),
+        file_ = std::make_unique<DatabaseFile>(db_, clock_, *dialogs_, folder_.string(),
+                                               std::move(hooks),
                                                [this](const std::string& m, bool, bool important) {
                                                    log_.push_back(m);
                                                    if (important) {
                                                        important_log_.push_back(m);
                                                    }
                                                });
-        file_->SetLocalClock([this] { return now_; });
     }
 
     std::string DbPath() const { return (folder_ / "Jukora.db").string(); }
@@ -117,22 +118,13 @@ protected:
     core::ScriptedUserInterface ui_;
     core::DialogMemory memory_;
     std::unique_ptr<core::Dialogs> dialogs_;
-    Database db_;
+    // Dates the copies and backups.
+    jk::test::FakeClock clock_{jk::test::FakeClock::Local(2026, 12, 12, 22, 30, 5)};
+    Database db_{jk::test::RealClock()};
     std::unique_ptr<DatabaseFile> file_;
     std::vector<std::string> log_;
     std::vector<std::string> important_log_;
     std::vector<std::string> temp_log_;
-    std::tm now_ = [] {
-        std::tm t{};
-        t.tm_year = 2026 - 1900;
-        t.tm_mon = 11;
-        t.tm_mday = 12;
-        t.tm_hour = 22;
-        t.tm_min = 30;
-        t.tm_sec = 5;
-        t.tm_isdst = -1;
-        return t;
-    }();
 };
 
 } // namespace jk::database::testing

@@ -5,13 +5,16 @@
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/Utf8.h"
+#include "database/FileKey.h"
 #include "database/RecordDisplay.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <numeric>
 #include <utility>
 
@@ -19,6 +22,12 @@ namespace jk::database {
 namespace {
 
 using test::RecordLine;
+
+// Noon on 15 June 2024: the "today" of the tests that date keys.
+const test::FakeClock& June15() {
+    static const test::FakeClock clock(test::FakeClock::Local(2024, 6, 15, 12));
+    return clock;
+}
 
 // A track with the fields that decide sorting and albums.
 std::string Track(const std::string& key, const std::string& artist, const std::string& album,
@@ -44,7 +53,8 @@ std::vector<std::string> Column(const Database& db, int field) {
 class DatabaseTest : public ::testing::Test {
 protected:
     void Add(const std::string& line) { db_.AppendRecord(line); }
-    Database db_;
+    test::FakeClock clock_{test::FakeClock::Local(2024, 6, 15, 12)};
+    Database db_{clock_};
 };
 
 TEST_F(DatabaseTest, SetDbFieldStartsTheCountdownOnlyForRealChanges) {
@@ -149,7 +159,7 @@ TEST_F(DatabaseTest, KeysParentsAndSubTracks) {
 
 TEST_F(DatabaseTest, RemovingAParentRemovesItsSubTracksInOneRebuild) {
     for (const bool through_mark_for_removal : {true, false}) {
-        Database db;
+        Database db(jk::test::RealClock());
         db.AppendRecord(Track("K", "A", "B", "01", "Parent"));
         db.AppendRecord(Track("K~st01", "A", "B", "01", "S1", {{SubTrack, "01"}}));
         db.AppendRecord(Track("K~st02", "A", "B", "01", "S2", {{SubTrack, "02"}}));
@@ -261,7 +271,6 @@ TEST_F(DatabaseTest, AlbumIndexesPerViewMode) {
 }
 
 TEST_F(DatabaseTest, MonthCataloguedSortsNewestFirst) {
-    db_.SetToday(20240615);
     Add(Track("K1", "A", "Old", "01", "a", {{CatMonth, "200301"}}));
     Add(Track("K2", "A", "New", "01", "b", {{CatMonth, "202405"}}));
     Add(Track("K3", "A", "Mid", "01", "c", {{CatMonth, "201912"}}));
@@ -387,7 +396,7 @@ TEST_F(DatabaseTest, TextRoundTripIsByteForByte) {
     EXPECT_EQ(text.substr(0, 24), "DBV028\t2\tView Names\tSear");
     EXPECT_NE(text.find("\tView 83\tSpäte Lieder\tEnd\t\r\n"), std::string::npos);
 
-    Database again;
+    Database again(jk::test::RealClock());
     const LoadResult result = again.LoadFromText(text);
     EXPECT_EQ(result.status, LayoutStatus::Current);
     EXPECT_TRUE(result.has_view_names);
@@ -410,7 +419,7 @@ TEST_F(DatabaseTest, LargeDatabaseLoadsAndIndexesLikeASmallOne) {
                       std::to_string(n % 20), "Title " + std::to_string(n)) +
                 "\r\n";
     }
-    Database db;
+    Database db(jk::test::RealClock());
     ASSERT_EQ(db.LoadFromText(text).status, LayoutStatus::Current);
     ASSERT_EQ(db.Count(), kTracks);
     const std::string again = db.ToText();
@@ -468,7 +477,7 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
         {"DB\r\n", LayoutStatus::Older, 0, 0, false},
     };
     for (const Case& c : cases) {
-        Database db;
+        Database db(jk::test::RealClock());
         db.SetViewMode(0);
         const LoadResult result = db.LoadFromText(c.text);
         EXPECT_EQ(result.status, c.status) << c.text;
@@ -476,7 +485,7 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
         EXPECT_EQ(db.ViewMode(), c.mode) << c.text;
         EXPECT_EQ(result.swap_artists, c.swap) << c.text;
     }
-    Database named;
+    Database named(jk::test::RealClock());
     ASSERT_EQ(
         named.LoadFromText("DBV028\t0\tView Names\tFirst\t\tThird\tEnd\tIgnored\t\r\n").status,
         LayoutStatus::Current);
@@ -588,10 +597,12 @@ DefinedIndexes DefineIndexes(const Database& before) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
     });
-    Database sorted;
+    const int today = db.Today();
+    const test::FakeClock same_day(
+        test::FakeClock::Local(today / 10000, today / 100 % 100, today % 100, 12));
+    Database sorted(same_day);
     sorted.SetViewMode(mode);
     sorted.SetNameTransposition(db.NameTransposition());
-    sorted.SetToday(db.Today());
     for (int from : order) {
         defined.lines.push_back(db.GetRecordLine(from));
         sorted.AppendRecord(db.GetRecordLine(from));
@@ -830,8 +841,7 @@ TEST_F(DatabaseTest, IndexesOfTrickyRecordsInEveryModeAreAsDefined) {
     for (const bool transposed : {false, true}) {
         for (const bool reversed : {false, true}) {
             for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
-                Database db;
-                db.SetToday(20240615);
+                Database db(June15());
                 db.SetNameTransposition(transposed);
                 std::vector<std::string> records = TrickyRecords();
                 if (reversed) {
@@ -858,8 +868,7 @@ TEST_F(DatabaseTest, IndexesOfTrickyRecordsInEveryModeAreAsDefined) {
 // span both halves: equal texts must still keep their order.
 TEST_F(DatabaseTest, IndexesOfALargeListAreAsDefined) {
     const std::vector<std::string> tricky = TrickyRecords();
-    Database db;
-    db.SetToday(20240615);
+    Database db(June15());
     for (int copy = 0; db.Count() < 21000; ++copy) {
         for (const std::string& line : tricky) {
             const std::string key = GetLineField(line, DatabaseKey);
@@ -882,8 +891,7 @@ TEST_F(DatabaseTest, IndexesOfALargeListAreAsDefined) {
 // The parts of a rebuild, called on their own, give what the rebuild gave.
 TEST_F(DatabaseTest, IndexBuildersOnTheirOwnMatchTheRebuild) {
     for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
-        Database db;
-        db.SetToday(20240615);
+        Database db(June15());
         for (const std::string& line : TrickyRecords()) {
             db.AppendRecord(line);
         }
@@ -939,7 +947,7 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
                 if (std::find(fields.begin(), fields.end(), field) != fields.end()) {
                     continue;
                 }
-                Database db;
+                Database db(jk::test::RealClock());
                 db.SetNameTransposition(transposed);
                 db.AppendRecord(base);
                 const std::string before = GetGroupValue(db, 0, mode);
@@ -956,8 +964,22 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
     EXPECT_TRUE(fields.empty());
 }
 
+TEST_F(DatabaseTest, TodayFollowsTheClockPastMidnight) {
+    // A file stamped ten seconds into 16 June 2024: its key's ten leading digits date it from
+    // that day on; the day before, they would be a date to come, and the leading nine count.
+    const std::string key =
+        MakeFileKeyFromTime("/music/Song.mp3", ToDosDateTime(test::LocalTm(2024, 6, 16, 0, 0, 10)));
+    ASSERT_EQ(key.size(), 14u);
+
+    clock_.SetLocal(2024, 6, 15, 23, 59, 59);
+    EXPECT_EQ(db_.Today(), 20240615);
+    EXPECT_NE(KeyDate(key, db_.Today()), 20240616);
+    clock_.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(db_.Today(), 20240616);
+    EXPECT_EQ(KeyDate(key, db_.Today()), 20240616);
+}
+
 TEST_F(DatabaseTest, GroupValueStoresAMonthWhereItIsNotSixDigits) {
-    db_.SetToday(20240615);
     const std::string dated = std::to_string((41u << 25) | (3u << 21) | (4u << 16)) + "SONG";
     // A month that is not six digits becomes the key's month, or nothing without a dated key.
     struct Case {

@@ -1,4 +1,5 @@
 #include "database/FileKey.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::uint32_t Dos(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return ToDosDateTime(t);
+    return ToDosDateTime(jk::test::LocalTm(year, month, day, hour, minute, second));
 }
 
 using jk::test::TempFolder;

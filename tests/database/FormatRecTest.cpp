@@ -1,6 +1,7 @@
 // Record creation from scanned files: name parts from paths, names from tags and paths.
 
 #include "database/FormatRec.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include "../metadata/Id3v2TestSupport.h"
@@ -92,7 +93,7 @@ protected:
     std::string log_;
     metadata::FileInfoReader reader_;
     core::Settings::SearchPanelKeys panel_;
-    Database db_;
+    Database db_{jk::test::RealClock()};
 };
 
 TEST_F(FormatRecFiles, TaggedFile) {

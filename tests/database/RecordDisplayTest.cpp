@@ -1,6 +1,7 @@
 #include "database/RecordDisplay.h"
 
 #include "database/Database.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ using test::RecordLine;
 class RecordDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        db_.SetToday(20240615);
         // 0: names stored surname first with their flags set
         db_.AppendRecord(RecordLine({{AlbumArtist, "Karajan, Herbert von"},
                                      {AlbumArtistTransposed, "1"},
@@ -38,7 +38,9 @@ protected:
         db_.AppendRecord(
             RecordLine({{AlbumArtist, "Solo"}, {CatMonth, "19x9"}, {DatabaseKey, "K2"}}));
     }
-    Database db_;
+    // Today is 15 June 2024.
+    test::FakeClock clock_{test::FakeClock::Local(2024, 6, 15, 12)};
+    Database db_{clock_};
 };
 
 TEST_F(RecordDisplayTest, NamesFollowTheTranspositionSetting) {

@@ -9,6 +9,7 @@
 #include "core/EventLog.h"
 #include "database/Database.h"
 #include "database/TrackRecord.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <cstdlib>
@@ -52,7 +53,7 @@ protected:
     TempFolder folder_;
     metadata::FileInfoReader reader_;
     metadata::TagMapping mapping_{reader_};
-    Database db_;
+    Database db_{jk::test::RealClock()};
 };
 
 TEST_F(RecordTags, SubTrackWritesItsParentWithTheDescription) {

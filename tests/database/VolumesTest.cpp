@@ -2,6 +2,7 @@
 #include "database/Database.h"
 #include "database/TPollDrives.h"
 #include "platform/FolderVolumeTable.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include "../core/ScriptedUserInterface.h"
@@ -99,7 +100,7 @@ protected:
     const std::string usb_ = temp_ / "usb";
 
     FolderVolumeTable table_;
-    Database db_;
+    Database db_{jk::test::RealClock()};
     std::string drives_to_poll_;
     jk::core::ScriptedUserInterface ui_;
     jk::core::DialogMemory memory_;

@@ -2,6 +2,7 @@
 // play count of its first record and saves it, so that a test can kill it in the middle of a save.
 // Prints "opened" once the database is open. Usage: db_save_loop <folder> [saves, 0 = endless].
 
+#include "core/Clock.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "core/UserInterface.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+// The operating system's clock: what the program itself would be given.
+const jk::core::SystemClock kSystemClock;
 
 // No one to ask: every question is answered with its default button.
 class SilentUserInterface : public jk::core::UserInterface {
@@ -39,8 +42,8 @@ int main(int argc, char** argv) {
     SilentUserInterface ui;
     jk::core::DialogMemory memory;
     jk::core::Dialogs dialogs(ui, memory, [](const std::string&, bool, bool) {});
-    jk::database::Database db;
-    jk::database::DatabaseFile file(db, dialogs, argv[1], {},
+    jk::database::Database db(kSystemClock);
+    jk::database::DatabaseFile file(db, kSystemClock, dialogs, argv[1], {},
                                     [](const std::string& m, bool, bool important) {
                                         if (important) {
                                             std::fprintf(stderr, "%s\n", m.c_str());

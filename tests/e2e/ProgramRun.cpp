@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include "core/Clock.h"
 #include "database/Database.h"
 #include "database/TrackRecord.h"
 #include "support/RecordBuilder.h"
@@ -22,8 +23,11 @@ namespace fs = std::filesystem;
 
 namespace jk::test {
 
+// The operating system's clock: what the program itself would be given.
+const jk::core::SystemClock kSystemClock;
+
 void SeedDatabase(const std::filesystem::path& folder) {
-    jk::database::Database db;
+    jk::database::Database db(kSystemClock);
     db.LoadDefaultViewNames();
     db.AppendRecord(
         RecordLine({{jk::database::AlbumArtist, "Seed Artist"},

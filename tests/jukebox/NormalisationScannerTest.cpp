@@ -9,6 +9,7 @@
 #include "database/TrackRecord.h"
 #include "database/Volumes.h"
 #include "platform/FolderVolumeTable.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ protected:
     std::string log_;
     platform::FolderVolumeTable table_;
     std::string drives_to_poll_;
-    database::Database db_;
+    database::Database db_{jk::test::RealClock()};
     core::ScriptedUserInterface ui_;
     core::DialogMemory memory_;
     core::Dialogs dialogs_;

@@ -4,6 +4,7 @@
 #include "core/DialogMemory.h"
 #include "core/EventLog.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
     static constexpr int kFiles = 40;
     test::TempFolder music_{"jk_session_music"};
     test::TempFolder home_{"jk_session_home"};
-    database::Database db_;
+    database::Database db_{jk::test::RealClock()};
     ModalUserInterface ui_;
     core::DialogMemory memory_;
     core::Dialogs dialogs_{ui_, memory_};

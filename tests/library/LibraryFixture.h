@@ -5,6 +5,7 @@
 #include "library/GenreLists.h"
 #include "library/ViewBuilder.h"
 #include "library/ViewList.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <initializer_list>
@@ -18,7 +19,7 @@ using jk::test::RecordLine;
 
 // A database with its genre lists, view list and view builder, as the program wires them.
 struct LibraryFixture {
-    database::Database db;
+    database::Database db{jk::test::RealClock()};
     GenreLists genres;
     ViewList views{db, genres};
     ViewBuilder builder{db, views};

@@ -2,6 +2,7 @@
 
 #include "library/ViewBar.h"
 #include "library/ViewModeSelector.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST(ViewModeSelectorTest, CyclesThroughTheNineModes) {
 }
 
 TEST(ViewModeSelectorTest, QuickClicksCostOneReload) {
-    database::Database db;
+    database::Database db(jk::test::RealClock());
     ViewModeSelector selector(db);
     for (int i = 0; i < 3; ++i) {
         selector.Click(true);
@@ -210,7 +211,7 @@ TEST(ViewModeSelectorTest, QuickClicksCostOneReload) {
 }
 
 TEST(ViewModeSelectorTest, ForwardAndBackCancelsTheReload) {
-    database::Database db;
+    database::Database db(jk::test::RealClock());
     db.SetViewMode(0);
     ViewModeSelector selector(db);
     selector.Click(true);
@@ -225,7 +226,7 @@ TEST(ViewModeSelectorTest, ForwardAndBackCancelsTheReload) {
 }
 
 TEST(ViewModeSelectorTest, PanelClickLoadsAtOnceWhenASortIsPending) {
-    database::Database db;
+    database::Database db(jk::test::RealClock());
     ViewModeSelector selector(db);
     EXPECT_FALSE(selector.ViewModePnlClick());
     selector.Click(true);

@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include "core/EventLog.h"
@@ -303,7 +304,7 @@ TEST_F(ViewNamesBadInputTest, ControlCharactersInNamesAreReplaced) {
         EXPECT_TRUE(c == '\t' || static_cast<unsigned char>(c) >= 0x20);
     }
     // Read back, the saved header gives the same names.
-    database::Database again;
+    database::Database again(jk::test::RealClock());
     again.ApplyHeader(saved);
     EXPECT_EQ(again.ViewNames(), f.db.ViewNames());
     EXPECT_NE(Log().find("View name 6 held control characters"), std::string::npos);
@@ -323,7 +324,7 @@ TEST_F(ViewNamesBadInputTest, CodesOutsideTheValidRangeAreLogged) {
 TEST(ViewListTest, AViewNamedEndSurvivesSaveAndLoad) {
     LibraryFixture f;
     ASSERT_TRUE(f.views.RenameView(10, "End"));
-    database::Database again;
+    database::Database again(jk::test::RealClock());
     again.ApplyHeader(f.db.MakeDBHeader());
     EXPECT_EQ(again.ViewNames(), f.db.ViewNames());
     EXPECT_EQ(again.ViewNames()[83], "View 84");

@@ -1,5 +1,6 @@
 #include "playback/AudioChain.h"
 
+#include "core/RandomSource.h"
 #include "platform/NullOutput.h"
 #include "playback/DspPluginHost.h"
 #include "support/TestSupport.h"
@@ -352,9 +353,9 @@ TEST_F(AudioChainTest, RenderingToFilesWritesEachTrackAndStopsAtItsEnd) {
 
 TEST_F(AudioChainTest, BadInputOnOnePortLeavesTheOtherPlaying) {
     std::string noise;
-    std::srand(11);
+    core::RandomSource random(11);
     for (int i = 0; i < 30000; ++i) {
-        noise.push_back(static_cast<char>(std::rand()));
+        noise.push_back(static_cast<char>(random()));
     }
     const std::string corrupt = folder_ / "corrupt.mp3";
     std::ofstream(corrupt, std::ios::binary) << noise;

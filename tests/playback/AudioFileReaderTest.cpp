@@ -2,6 +2,7 @@
 #include "playback/WaveMixer.h"
 
 #include "ToneSupport.h"
+#include "core/RandomSource.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -446,9 +447,9 @@ TEST_F(AudioFileReaderTest, UnplayableFilesReportClearlyAndStaySilent) {
         return copy;
     };
     std::string noise;
-    std::srand(7);
+    core::RandomSource random(7);
     for (int i = 0; i < 20000; ++i) {
-        noise.push_back(static_cast<char>(std::rand()));
+        noise.push_back(static_cast<char>(random()));
     }
     const Case cases[] = {
         {"missing.mp3", false, "", "No such file or directory"},

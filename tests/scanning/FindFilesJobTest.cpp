@@ -8,6 +8,7 @@
 #include "core/ScriptedUserInterface.h"
 #include "database/FileKey.h"
 #include "scanning/RemoveOrphans.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <algorithm>
@@ -518,7 +519,7 @@ TEST_F(ScanTest, AStoppedSearchLeavesTheDatabaseExactlyAsItWas) {
     // How many steps come before the merge.
     int steps_before_merge = 0;
     {
-        database::Database copy;
+        database::Database copy(jk::test::RealClock());
         ASSERT_EQ(copy.LoadFromText(before).status, database::LayoutStatus::Current);
         copy.RebuildDatabaseIndexes(false);
         database::Volumes volumes(copy, table_, drives_to_poll_, nullptr);

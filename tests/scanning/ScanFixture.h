@@ -4,6 +4,7 @@
 // it placed in temporary folders that act as volumes, tags written by mid3v2, and a database,
 // volumes and file reader to search them with.
 
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include "../metadata/Id3v2TestSupport.h"
@@ -34,13 +35,7 @@ using jk::test::TempFolder;
 
 // A local time as time_t (for file times that give known keys and months).
 inline std::time_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
+    std::tm t = jk::test::LocalTm(year, month, day, hour, minute);
     return std::mktime(&t);
 }
 
@@ -78,7 +73,6 @@ protected:
         volumes_ = std::make_unique<database::Volumes>(db_, table_, drives_to_poll_, nullptr);
         options_.search.SetDefaults();
         options_.user_files_folder = user_files_;
-        options_.today = kToday;
     }
 
     void TearDown() override { core::EventLog::Instance().SetFileName(""); }
@@ -219,7 +213,10 @@ protected:
     std::string fixed_;
     platform::FolderVolumeTable table_;
     std::string drives_to_poll_;
-    database::Database db_;
+    // Today is kToday, the catalogued month of new records.
+    jk::test::FakeClock clock_{
+        jk::test::FakeClock::Local(kToday / 10000, kToday / 100 % 100, kToday % 100, 12)};
+    database::Database db_{clock_};
     std::unique_ptr<database::Volumes> volumes_;
     metadata::FileInfoReader reader_;
     FindFilesOptions options_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
 #include <initializer_list>
@@ -12,7 +13,7 @@ namespace jk::test {
 // The text of a database file holding one track ("Artist", "Album", "Track", key
 // "1234567890TRACK") whose file is `file`, with `fields` (field number, value) set as well.
 inline std::string OneTrackDatabase(const std::string& file, FieldValues fields = {}) {
-    database::Database db;
+    database::Database db{jk::test::RealClock()};
     db.LoadDefaultViewNames();
     db.AppendRecord(RecordLine({{database::AlbumArtist, "Artist"},
                                 {database::AlbumTitle, "Album"},
