@@ -315,6 +315,19 @@ void LibraryPanes::SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, boo
     icons_.Clear();
 }
 
+library::LevelFlags LibraryPanes::LevelFlagsNow() const {
+    library::LevelFlags flags;
+    flags.album_nodes_on = settings_.display.album_nodes_on;
+    flags.hide_album_nodes = settings_.display.hide_album_nodes;
+    flags.track_nodes_on = settings_.display.track_nodes_on;
+    return flags;
+}
+
+void LibraryPanes::ShowHiddenAlbumRows(library::NodeId node) {
+    settings_.display.hide_album_nodes = false;
+    LoadView(node);
+}
+
 void LibraryPanes::TrackListHeaderClick(int column) {
     const int selected =
         current_.tree_kind == library::TreeKind::TrackList ? current_.database_index : -1;

@@ -56,6 +56,8 @@ public:
     const library::TrackListRows& TrackList() const { return track_list_; }
     const library::TNodeInfo& CurrentItem() const { return current_; }
     const library::LibraryIcons& Icons() const { return icons_; }
+    // The records the panes show (the window's item models read them).
+    const database::Database& Db() const { return db_; }
     // The availability icon of a record (Volumes::TrackStatusToIcon).
     void SetTrackIconFunction(std::function<int(int index)> track_icon);
 
@@ -126,6 +128,11 @@ public:
     // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level
     // buttons: settings, view building and the tree's hidden album rows follow.
     void SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on);
+    // The level flags as the settings hold them now.
+    library::LevelFlags LevelFlagsNow() const;
+    // A click on a group whose album rows are hidden: they show again and the view is loaded
+    // with `node` selected.
+    void ShowHiddenAlbumRows(library::NodeId node);
     // A click on the caption of track-list column `column`.
     void TrackListHeaderClick(int column);
 
