@@ -56,7 +56,7 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     LibraryMasterPnl->Connect(jukebox_->Library());
     SetDefaultPaneWidths();
     WatchUserInput();
-    jukebox_->FormCreate();
+    jukebox_->CreateSteps();
 }
 
 TMainForm::~TMainForm() {
@@ -152,13 +152,13 @@ bool TMainForm::ProgramInit() {
     }
     if (const int search = jukebox_->SearchRequestedAtStart(); search != 0) {
         // "/S" or "/SS": once start-up has returned to the event loop.
-        QTimer::singleShot(0, this, [this, search] { jukebox_->MP3SearchBtnClick(search == 2); });
+        QTimer::singleShot(0, this, [this, search] { jukebox_->OpenSearch(search == 2); });
     }
     return true;
 }
 
 void TMainForm::MP3SearchBtnClick() {
-    jukebox_->MP3SearchBtnClick(false);
+    jukebox_->OpenSearch(false);
 }
 
 int TMainForm::ShowSearchPathsForm(bool automatic) {
@@ -190,11 +190,11 @@ void TMainForm::ServiceInstanceChannel() {
 }
 
 void TMainForm::HiTimerTimer() {
-    jukebox_->HiTimerTimer(jukebox::Jukebox::Clock::now());
+    jukebox_->HiTick(jukebox::Jukebox::Clock::now());
 }
 
 void TMainForm::OneSecondTimerTimer() {
-    jukebox_->OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    jukebox_->OneSecondTick(jukebox::Jukebox::Clock::now());
 }
 
 bool TMainForm::CloseSecondaryWindows() {
@@ -231,7 +231,7 @@ void TMainForm::ShutDownFromOutside() {
 }
 
 void TMainForm::OpenMaintPanelBtnClick() {
-    jukebox_->OpenMaintPanelBtnClick();
+    jukebox_->ToggleMaintPanel();
 }
 
 void TMainForm::EventLogBtnClick() {
@@ -349,7 +349,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore(); // the shut-down closes the window when it has finished
         return;
     }
-    jukebox_->FormClose();
+    jukebox_->LogClosing();
     event->accept();
     QApplication::quit();
 }

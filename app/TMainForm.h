@@ -29,8 +29,8 @@ class TMainForm : public QMainWindow, public jukebox::WindowHost {
     Q_OBJECT
 
 public:
-    // Builds the window and runs the creation steps (FormCreate). `channel` may be null when no
-    // instance channel could be set up; it must outlive the window.
+    // Builds the window and runs the creation steps (Jukebox::CreateSteps). `channel` may be null
+    // when no instance channel could be set up; it must outlive the window.
     TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* channel,
               QWidget* parent = nullptr);
     ~TMainForm() override;

@@ -344,9 +344,23 @@ void LibraryPanes::TrackListHeaderClick(int column) {
     }
 }
 
-void LibraryPanes::StoreSettings() {
-    settings_.buttons.current_view = bar_.CurrentView();
-    settings_.buttons.view_button_pos = bar_.FirstIndex();
+void LibraryPanes::StoreSettings(core::Settings& settings) {
+    settings.buttons.current_view = bar_.CurrentView();
+    settings.buttons.view_button_pos = bar_.FirstIndex();
+}
+
+void LibraryPanes::HiTick(TimePoint) {
+    if (!sources_.started || sources_.started()) {
+        HiTimerTick();
+    }
+}
+
+void LibraryPanes::OneSecondTick(TimePoint) {
+    if (sources_.started && !sources_.started()) {
+        return;
+    }
+    OneSecondTimerTask(sources_.idle_seconds ? sources_.idle_seconds() : 0,
+                       sources_.library_windows_open && sources_.library_windows_open());
 }
 
 void LibraryPanes::AvailabilityChanged(bool reload_now_allowed) {

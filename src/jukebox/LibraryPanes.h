@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Settings.h"
 #include "database/Database.h"
+#include "jukebox/Part.h"
 #include "library/GenreLists.h"
 #include "library/LibraryIcons.h"
 #include "library/LibraryTree.h"
@@ -36,16 +37,26 @@ struct LibraryPanesEvents {
     std::function<void(bool marked)> mode_caption_marked;
 };
 
+// What the library panes' timer duties need from outside: whether start-up has finished (they
+// wait for it), the seconds without keyboard or mouse input and whether a window working on the
+// records is open. Unset functions count as started, 0 seconds and no window.
+struct LibraryPanesSources {
+    std::function<bool()> started;
+    std::function<int()> idle_seconds;
+    std::function<bool()> library_windows_open;
+};
+
 // The library side of the main window without a toolkit: the views and the view bar, the
 // view-mode selector, the library tree of the current view, the track list and the current
 // item (TNodeInfo). The window's handlers (ViewButtonMouseUp, LibTreeChange, ...) forward here.
 // Everything runs on the user-interface thread; the database, dialogs and settings must outlive
 // the panes.
-class LibraryPanes {
+class LibraryPanes : public Part {
 public:
     LibraryPanes(database::Database& db, core::Dialogs& dialogs, core::Settings& settings);
 
     void SetEvents(LibraryPanesEvents events) { events_ = std::move(events); }
+    void SetSources(LibraryPanesSources sources) { sources_ = std::move(sources); }
 
     library::GenreLists& Genres() { return genres_; }
     library::ViewList& Views() { return views_; }
@@ -136,8 +147,12 @@ public:
     // A click on the caption of track-list column `column`.
     void TrackListHeaderClick(int column);
 
-    // The view position for the settings file ("CurrentView", "ViewButtonPos").
-    void StoreSettings();
+    // Part: the 100 ms tick (HiTimerTick) and the one-second task (OneSecondTimerTask) once
+    // start-up has finished; the view position for the settings file ("CurrentView",
+    // "ViewButtonPos").
+    void HiTick(TimePoint now) override;
+    void OneSecondTick(TimePoint now) override;
+    void StoreSettings(core::Settings& settings) override;
 
     // --- Availability and the pending reload -----------------------------------------------------
 
@@ -173,6 +188,7 @@ private:
     library::LibraryIcons icons_;
     library::TNodeInfo current_;
     LibraryPanesEvents events_;
+    LibraryPanesSources sources_;
     std::function<std::vector<std::string>()> playlist_keys_;
     bool ready_ = false;
     bool track_list_shown_ = true;

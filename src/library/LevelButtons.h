@@ -38,13 +38,6 @@ struct LevelChange {
     TreeFold fold = TreeFold::Keep;
     LevelFlags flags;
     SelectionClimb climb = SelectionClimb::Stay;
-
-    bool operator==(const LevelChange& other) const {
-        return changes == other.changes && fold == other.fold && climb == other.climb &&
-               flags.album_nodes_on == other.flags.album_nodes_on &&
-               flags.hide_album_nodes == other.flags.hide_album_nodes &&
-               flags.track_nodes_on == other.flags.track_nodes_on;
-    }
 };
 
 // The level buttons' rules: from the level flags ("AlbumNodesOn", "HideAlbumNodes",
