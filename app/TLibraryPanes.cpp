@@ -171,7 +171,7 @@ void TLibraryPanes::Connect(jukebox::LibraryPanes& panes) {
         return row >= 0 ? track_list_model_->index(row, 0) : QModelIndex();
     });
     connect(TrackList->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { panes_->TrackListHeaderClick(column); });
+            [this](int column) { panes_->SortTrackList(column); });
 
     jukebox::LibraryPanesEvents events;
     events.tree_rebuilt = [this](const library::LoadViewResult& result) {
@@ -283,11 +283,11 @@ void TLibraryPanes::SelectQuietly(QTreeView* view, const QModelIndex& index) {
 }
 
 void TLibraryPanes::LibTreeChange() {
-    panes_->LibTreeChange(lib_tree_model_->NodeOf(LibTree->currentIndex()));
+    panes_->SetCurrentNode(lib_tree_model_->NodeOf(LibTree->currentIndex()));
 }
 
 void TLibraryPanes::TrackListChange() {
-    const library::NodeId album = panes_->TrackListChange(TrackList->currentIndex().row());
+    const library::NodeId album = panes_->SetCurrentTrackRow(TrackList->currentIndex().row());
     const QModelIndex index = lib_tree_model_->IndexOf(album);
     if (index.isValid()) {
         // The tree follows without filling the track list again.

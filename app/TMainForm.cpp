@@ -69,7 +69,7 @@ TMainForm::~TMainForm() {
 void TMainForm::NormalisationPanelChanged() {
     if (NormalisePnl == nullptr) {
         NormalisePnl = new TNormalisePanel([this] { jukebox_->Normaliser().Cancel(); },
-                                           [this] { jukebox_->Normaliser().PanelClick(); }, this);
+                                           [this] { jukebox_->Normaliser().DismissPanel(); }, this);
     }
     NormalisePnl->Refresh(jukebox_->Normaliser().Panel());
     // Over the second visual panel of the player.

@@ -115,19 +115,21 @@ public:
     // The scroll buttons and their repeat.
     void PressScrollButton(bool forward, bool big_step);
     void ReleaseScrollButton();
-    // The view-mode selector: a click on its lower (forward) or upper half, or on its caption.
-    void NextModeBtnClick(bool lower_half);
-    void ViewModePnlClick();
+    // The view-mode selector: a click on its lower (forward) or upper half steps the mode; a
+    // click on its caption loads a view whose sort or reload is pending at once.
+    void StepViewMode(bool forward);
+    void LoadPendingView();
     // The 100 ms tick: scroll repeat and the mode countdown.
     void HiTimerTick();
 
     // --- Tree and track list ---------------------------------------------------------------------
 
-    // LibTreeChange: `node` becomes the current item; the track list shows its range.
-    void LibTreeChange(library::NodeId node);
-    // TrackListChange: the row becomes the current item. Returns the album node of its track, for
-    // the window to select in the tree without calling LibTreeChange.
-    library::NodeId TrackListChange(int row);
+    // The window's LibTreeChange: `node` becomes the current item; the track list shows its
+    // range.
+    void SetCurrentNode(library::NodeId node);
+    // The window's TrackListChange: the row becomes the current item. Returns the album node of
+    // its track, for the window to select in the tree without calling SetCurrentNode.
+    library::NodeId SetCurrentTrackRow(int row);
     // Incremental search in the tree: the first row from `from` (itself included, wrapping
     // around; a single typed character starts after it) whose text equals `typed` over the shorter
     // length, ignoring case. Mode 4 compares album rows by AlbumTitle, mode 5 track rows by
@@ -144,8 +146,8 @@ public:
     // A click on a group whose album rows are hidden: they show again and the view is loaded
     // with `node` selected.
     void ShowHiddenAlbumRows(library::NodeId node);
-    // A click on the caption of track-list column `column`.
-    void TrackListHeaderClick(int column);
+    // A click on the caption of track-list column `column`: the rows are sorted by it.
+    void SortTrackList(int column);
 
     // Part: the 100 ms tick (HiTimerTick) and the one-second task (OneSecondTimerTask) once
     // start-up has finished; the view position for the settings file ("CurrentView",

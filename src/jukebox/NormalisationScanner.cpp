@@ -274,7 +274,7 @@ void NormalisationScanner::Cancel() {
     }
 }
 
-void NormalisationScanner::PanelClick() {
+void NormalisationScanner::DismissPanel() {
     HidePanel();
 }
 

@@ -112,8 +112,8 @@ public:
     // stored ("Scanning will terminate after current file scan completes", 5 s). With no file
     // being measured the scan ends at once ("Normalization scanning ended", 2 s).
     void Cancel();
-    // A click on the panel hides it.
-    void PanelClick();
+    // A click on the panel: it hides.
+    void DismissPanel();
     // Shut-down: switches scanning off and abandons the file being measured, storing nothing.
     void StopScanning();
     void ShutDown() override { StopScanning(); }

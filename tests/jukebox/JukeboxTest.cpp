@@ -445,7 +445,7 @@ TEST_F(AvailabilityTest, AClickOnTheModeCaptionReloadsAPendingView) {
     fs::rename(disk_, away_);
     PollOnce(*box);
     ASSERT_TRUE(box->Db().ViewReloadPending());
-    box->Library().ViewModePnlClick();
+    box->Library().LoadPendingView();
     EXPECT_EQ(reloads_, 1);
     EXPECT_FALSE(box->Db().ViewReloadPending());
     EXPECT_FALSE(box->Library().ModeCaptionMarked());

@@ -289,7 +289,7 @@ TEST_F(NormalisationScannerTest, PanelShowsTheFileAndTheTimeLeftForThreeSeconds)
     EXPECT_TRUE(panel.visible);
     EXPECT_EQ(panel.track, "08 Title two");
     EXPECT_EQ(panel.files_left, 1);
-    scanner.PanelClick();
+    scanner.DismissPanel();
     EXPECT_FALSE(panel.visible);
 }
 
