@@ -3,30 +3,14 @@
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
 #include "core/Utf8.h"
+#include "jukebox/QuietFiles.h"
 #include "platform/Memory.h"
 #include "platform/MountTable.h"
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace jk::jukebox {
-namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-void Remove(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-} // namespace
 
 FileNames FileNames::For(const std::string& folder, const std::string& program_name) {
     FileNames f;

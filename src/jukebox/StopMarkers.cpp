@@ -1,29 +1,8 @@
 #include "jukebox/StopMarkers.h"
 
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include "jukebox/QuietFiles.h"
 
 namespace jk::jukebox {
-namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-void Remove(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-void Rename(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-}
-
-} // namespace
 
 StopMarkers::StopMarkers(const std::string& folder, std::function<void()> press_power)
     : stop_(folder + "Stop"), stopped_(folder + "Stopped"), started_(folder + "Started"),

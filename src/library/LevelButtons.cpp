@@ -5,14 +5,6 @@ namespace {
 
 using database::ViewMode;
 
-LevelFlags Flags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on) {
-    LevelFlags flags;
-    flags.album_nodes_on = album_nodes_on;
-    flags.hide_album_nodes = hide_album_nodes;
-    flags.track_nodes_on = track_nodes_on;
-    return flags;
-}
-
 // Folding to the albums means nothing where the rows are the tracks themselves.
 TreeFold AlbumsOnly(ViewMode mode) {
     return mode == ViewMode::Tracks ? TreeFold::Keep : TreeFold::AlbumsOnly;
@@ -35,7 +27,7 @@ LevelChange LevelButtons::AllArtists(const LevelFlags& /*flags*/, ViewMode mode)
     }
     change.changes = true;
     change.fold = TreeFold::CollapseAll;
-    change.flags = Flags(false, false, false);
+    change.flags = LevelFlags{false, false, false};
     change.climb = SelectionClimb::ToGroup;
     return change;
 }
@@ -45,14 +37,14 @@ LevelChange LevelButtons::AllAlbums(const LevelFlags& flags, ViewMode mode) {
     change.changes = true;
     if (flags.track_nodes_on) {
         const bool hide = mode != ViewMode::Albums && !flags.hide_album_nodes;
-        change.flags = Flags(flags.album_nodes_on, hide, true);
+        change.flags = LevelFlags{flags.album_nodes_on, hide, true};
         change.climb = hide ? SelectionClimb::AlbumToGroup : SelectionClimb::Stay;
     } else if (!(flags.album_nodes_on && mode != ViewMode::Albums)) {
         change.fold = AlbumsOnly(mode);
-        change.flags = Flags(true, false, false);
+        change.flags = LevelFlags{true, false, false};
     } else {
         change.fold = TreeFold::CollapseAll;
-        change.flags = Flags(false, flags.hide_album_nodes, false);
+        change.flags = LevelFlags{false, flags.hide_album_nodes, false};
         change.climb = SelectionClimb::AlbumToGroup;
     }
     return change;
@@ -64,16 +56,16 @@ LevelChange LevelButtons::AllTracks(const LevelFlags& flags, ViewMode mode) {
     if (flags.track_nodes_on && mode != ViewMode::Tracks) {
         if (flags.hide_album_nodes) {
             change.fold = TreeFold::CollapseAll;
-            change.flags = Flags(false, true, false);
+            change.flags = LevelFlags{false, true, false};
             change.climb = SelectionClimb::ToGroup;
         } else {
             change.fold = TreeFold::AlbumsOnly;
-            change.flags = Flags(true, false, false);
+            change.flags = LevelFlags{true, false, false};
             change.climb = SelectionClimb::TrackToAlbum;
         }
     } else {
         change.fold = TreeFold::ExpandAll;
-        change.flags = Flags(true, flags.hide_album_nodes, true);
+        change.flags = LevelFlags{true, flags.hide_album_nodes, true};
     }
     return change;
 }

@@ -12,14 +12,6 @@ namespace {
 
 using database::ViewMode;
 
-LevelFlags Flags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on) {
-    LevelFlags flags;
-    flags.album_nodes_on = album_nodes_on;
-    flags.hide_album_nodes = hide_album_nodes;
-    flags.track_nodes_on = track_nodes_on;
-    return flags;
-}
-
 std::string Describe(const LevelFlags& f) {
     return std::to_string(f.album_nodes_on) + std::to_string(f.hide_album_nodes) +
            std::to_string(f.track_nodes_on);
@@ -30,12 +22,12 @@ TEST(LevelButtonsTest, TheFacesShowWhichLevelIsOn) {
         LevelFlags flags;
         LevelButtonFaces faces;
     } cases[] = {
-        {Flags(false, false, false), {true, false, false}},
-        {Flags(true, false, false), {false, true, false}},
-        {Flags(true, true, false), {false, false, false}}, // albums hidden: none pressed
-        {Flags(false, false, true), {false, false, true}},
-        {Flags(true, false, true), {false, true, true}},
-        {Flags(true, true, true), {false, false, true}},
+        {LevelFlags{false, false, false}, {true, false, false}},
+        {LevelFlags{true, false, false}, {false, true, false}},
+        {LevelFlags{true, true, false}, {false, false, false}}, // albums hidden: none pressed
+        {LevelFlags{false, false, true}, {false, false, true}},
+        {LevelFlags{true, false, true}, {false, true, true}},
+        {LevelFlags{true, true, true}, {false, false, true}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LevelButtons::Faces(c.flags), c.faces) << Describe(c.flags);
@@ -56,36 +48,36 @@ TEST(LevelButtonsTest, EachPressGivesItsFoldFlagsAndClimb) {
         LevelChange expected;
     } cases[] = {
         // Groups: everything folds to the group rows, except where there are no groups.
-        {Groups, Flags(true, false, true), ViewMode::AlbumArtist,
-         change(F::CollapseAll, Flags(false, false, false), C::ToGroup)},
-        {Groups, Flags(true, false, true), ViewMode::Albums, LevelChange{}},
-        {Groups, Flags(false, false, true), ViewMode::Tracks, LevelChange{}},
+        {Groups, LevelFlags{true, false, true}, ViewMode::AlbumArtist,
+         change(F::CollapseAll, LevelFlags{false, false, false}, C::ToGroup)},
+        {Groups, LevelFlags{true, false, true}, ViewMode::Albums, LevelChange{}},
+        {Groups, LevelFlags{false, false, true}, ViewMode::Tracks, LevelChange{}},
         // Albums with the track level on: the album rows hide (not in the album mode) or show.
-        {Albums, Flags(true, false, true), ViewMode::Genre,
-         change(F::Keep, Flags(true, true, true), C::AlbumToGroup)},
-        {Albums, Flags(true, true, true), ViewMode::Genre,
-         change(F::Keep, Flags(true, false, true), C::Stay)},
-        {Albums, Flags(true, false, true), ViewMode::Albums,
-         change(F::Keep, Flags(true, false, true), C::Stay)},
+        {Albums, LevelFlags{true, false, true}, ViewMode::Genre,
+         change(F::Keep, LevelFlags{true, true, true}, C::AlbumToGroup)},
+        {Albums, LevelFlags{true, true, true}, ViewMode::Genre,
+         change(F::Keep, LevelFlags{true, false, true}, C::Stay)},
+        {Albums, LevelFlags{true, false, true}, ViewMode::Albums,
+         change(F::Keep, LevelFlags{true, false, true}, C::Stay)},
         // Albums without tracks: on (folded to the albums) or off again.
-        {Albums, Flags(false, false, false), ViewMode::AlbumArtist,
-         change(F::AlbumsOnly, Flags(true, false, false), C::Stay)},
-        {Albums, Flags(false, false, false), ViewMode::Tracks,
-         change(F::Keep, Flags(true, false, false), C::Stay)},
-        {Albums, Flags(true, false, false), ViewMode::Albums,
-         change(F::AlbumsOnly, Flags(true, false, false), C::Stay)},
-        {Albums, Flags(true, true, false), ViewMode::Composer,
-         change(F::CollapseAll, Flags(false, true, false), C::AlbumToGroup)},
+        {Albums, LevelFlags{false, false, false}, ViewMode::AlbumArtist,
+         change(F::AlbumsOnly, LevelFlags{true, false, false}, C::Stay)},
+        {Albums, LevelFlags{false, false, false}, ViewMode::Tracks,
+         change(F::Keep, LevelFlags{true, false, false}, C::Stay)},
+        {Albums, LevelFlags{true, false, false}, ViewMode::Albums,
+         change(F::AlbumsOnly, LevelFlags{true, false, false}, C::Stay)},
+        {Albums, LevelFlags{true, true, false}, ViewMode::Composer,
+         change(F::CollapseAll, LevelFlags{false, true, false}, C::AlbumToGroup)},
         // Tracks off again: to the groups when albums were hidden, else to the albums.
-        {Tracks, Flags(true, true, true), ViewMode::AlbumArtist,
-         change(F::CollapseAll, Flags(false, true, false), C::ToGroup)},
-        {Tracks, Flags(true, false, true), ViewMode::AlbumArtist,
-         change(F::AlbumsOnly, Flags(true, false, false), C::TrackToAlbum)},
+        {Tracks, LevelFlags{true, true, true}, ViewMode::AlbumArtist,
+         change(F::CollapseAll, LevelFlags{false, true, false}, C::ToGroup)},
+        {Tracks, LevelFlags{true, false, true}, ViewMode::AlbumArtist,
+         change(F::AlbumsOnly, LevelFlags{true, false, false}, C::TrackToAlbum)},
         // Tracks on, and always on in the track mode.
-        {Tracks, Flags(false, true, false), ViewMode::Conductor,
-         change(F::ExpandAll, Flags(true, true, true), C::Stay)},
-        {Tracks, Flags(true, false, true), ViewMode::Tracks,
-         change(F::ExpandAll, Flags(true, false, true), C::Stay)},
+        {Tracks, LevelFlags{false, true, false}, ViewMode::Conductor,
+         change(F::ExpandAll, LevelFlags{true, true, true}, C::Stay)},
+        {Tracks, LevelFlags{true, false, true}, ViewMode::Tracks,
+         change(F::ExpandAll, LevelFlags{true, false, true}, C::Stay)},
     };
     for (const auto& c : cases) {
         const LevelChange got = c.button == Groups   ? LevelButtons::AllArtists(c.now, c.mode)
@@ -185,38 +177,41 @@ TEST(TreeNavigationTest, AClickOnTheSelectedRowOpensOrClosesIt) {
     } cases[] = {
         {"closed group opens",
          {NodeKind::Group, false, true},
-         Flags(false, false, false),
+         LevelFlags{false, false, false},
          S::Expand},
         {"closed group with hidden albums shows them",
          {NodeKind::Group, false, true},
-         Flags(true, true, true),
+         LevelFlags{true, true, true},
          S::ShowAlbumRows},
         {"closed album stays while the track list shows it",
          {NodeKind::Album, false, true},
-         Flags(true, false, false),
+         LevelFlags{true, false, false},
          S::Nothing},
         {"closed album opens without the track list",
          {NodeKind::Album, false, false},
-         Flags(true, false, false),
+         LevelFlags{true, false, false},
          S::Expand},
-        {"closed track", {NodeKind::Track, false, false}, Flags(true, false, true), S::Nothing},
+        {"closed track",
+         {NodeKind::Track, false, false},
+         LevelFlags{true, false, true},
+         S::Nothing},
         {"open album closes when tracks are off",
          {NodeKind::Album, true, true},
-         Flags(true, false, false),
+         LevelFlags{true, false, false},
          S::Collapse},
         {"open album stays when tracks are on",
          {NodeKind::Album, true, true},
-         Flags(true, false, true),
+         LevelFlags{true, false, true},
          S::Nothing},
         {"open group closes when albums are off",
          {NodeKind::Group, true, true},
-         Flags(false, false, false),
+         LevelFlags{false, false, false},
          S::Collapse},
         {"open group stays when albums are on",
          {NodeKind::Group, true, true},
-         Flags(true, false, false),
+         LevelFlags{true, false, false},
          S::Nothing},
-        {"master row", {NodeKind::Master, true, true}, Flags(false, false, false), S::Nothing},
+        {"master row", {NodeKind::Master, true, true}, LevelFlags{false, false, false}, S::Nothing},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LibTreeClickSelected(c.row, c.flags), c.click) << c.what;
