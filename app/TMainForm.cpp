@@ -150,9 +150,12 @@ bool TMainForm::ProgramInit() {
         // Starts that came while this one was starting have waited in the queue.
         ServiceInstanceChannel();
     }
-    if (const int search = jukebox_->SearchRequestedAtStart(); search != 0) {
+    if (const jukebox::SearchRequest search = jukebox_->SearchRequestedAtStart();
+        search != jukebox::SearchRequest::None) {
         // "/S" or "/SS": once start-up has returned to the event loop.
-        QTimer::singleShot(0, this, [this, search] { jukebox_->OpenSearch(search == 2); });
+        QTimer::singleShot(0, this, [this, search] {
+            jukebox_->OpenSearch(search == jukebox::SearchRequest::SearchAndClose);
+        });
     }
     return true;
 }
@@ -161,9 +164,9 @@ void TMainForm::MP3SearchBtnClick() {
     jukebox_->OpenSearch(false);
 }
 
-int TMainForm::ShowSearchPathsForm(bool automatic) {
+jukebox::SearchWindowResult TMainForm::ShowSearchPathsForm(bool automatic) {
     if (search_running_modal_) {
-        return 0;
+        return jukebox::SearchWindowResult::NotShown;
     }
     if (search_form_ == nullptr) {
         core::WriteLog("Creating SearchPathsForm");
@@ -171,7 +174,7 @@ int TMainForm::ShowSearchPathsForm(bool automatic) {
             new TSearchPathsForm(jukebox_->Search(), *volume_table_, jukebox_->Dialogs(), this);
     }
     search_running_modal_ = true;
-    const int result = search_form_->ShowModal(automatic);
+    const jukebox::SearchWindowResult result = search_form_->ShowModal(automatic);
     search_running_modal_ = false;
     search_form_->deleteLater();
     if (shut_down_after_search_) {

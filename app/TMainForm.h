@@ -67,7 +67,7 @@ public:
     void MinimiseApplication() override;
     void RaiseMainWindow() override;
     void CloseMainWindow() override;
-    int ShowSearchPathsForm(bool automatic) override;
+    jukebox::SearchWindowResult ShowSearchPathsForm(bool automatic) override;
     void NormalisationPanelChanged() override;
     std::optional<jukebox::WindowLayout> CurrentLayout() override;
     void ApplyLayout(const jukebox::WindowLayout& layout) override;

@@ -125,11 +125,7 @@ void TSearchPathsForm::BuildWindow() {
     RefreshNamesLbl->installEventFilter(this);
     options->addWidget(IncludeWavCb, 0, 0);
     options->addWidget(IncludeShortCutsCb, 0, 1);
-    WorkerThreadCb = new QCheckBox(tr("Read files on a background thread"), this);
-    WorkerThreadCb->setToolTip(tr("The window stays fully usable while a large collection is "
-                                  "searched; the results are the same."));
     options->addWidget(SubTrackCb, 1, 0);
-    options->addWidget(WorkerThreadCb, 1, 1);
     options->addWidget(RefreshNamesCb, 2, 0, 1, 2);
     options->addWidget(RefreshNamesLbl, 3, 0, 1, 2);
     layout->addLayout(options);
@@ -211,8 +207,7 @@ void TSearchPathsForm::BuildWindow() {
     }
     layout->addLayout(bottom);
 
-    for (QCheckBox* box :
-         {IncludeWavCb, IncludeShortCutsCb, SubTrackCb, RefreshNamesCb, WorkerThreadCb}) {
+    for (QCheckBox* box : {IncludeWavCb, IncludeShortCutsCb, SubTrackCb, RefreshNamesCb}) {
         connect(box, &QCheckBox::toggled, this, [this] {
             if (!loading_) {
                 StoreControls();
@@ -242,7 +237,7 @@ void TSearchPathsForm::BuildWindow() {
     connect(SearchListBox, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
 }
 
-int TSearchPathsForm::ShowModal(bool automatic) {
+jukebox::SearchWindowResult TSearchPathsForm::ShowModal(bool automatic) {
     Prepare(automatic);
     if (automatic_) {
         // "/SS": the search starts by itself within a second.
@@ -287,7 +282,6 @@ void TSearchPathsForm::LoadControls() {
     IncludeShortCutsCb->setChecked(options.panel.include_short_cuts);
     SubTrackCb->setChecked(options.search_sub_tracks);
     RefreshNamesCb->setChecked(options.refresh_names);
-    WorkerThreadCb->setChecked(session_.ReadOnWorkerThread());
     for (int row = 0; row < kNameRows; ++row) {
         TagsCb[static_cast<std::size_t>(row)]->setChecked(TagsOfRow(options.panel, row));
         for (int part = 0; part < kNameParts; ++part) {
@@ -318,7 +312,6 @@ void TSearchPathsForm::StoreControls() {
     options.panel.include_short_cuts = IncludeShortCutsCb->isChecked();
     options.search_sub_tracks = SubTrackCb->isChecked();
     options.refresh_names = RefreshNamesCb->isChecked();
-    session_.SetReadOnWorkerThread(WorkerThreadCb->isChecked());
     for (int row = 0; row < kNameRows; ++row) {
         TagsOfRow(options.panel, row) = TagsCb[static_cast<std::size_t>(row)]->isChecked();
         int chosen = -1;
@@ -456,7 +449,7 @@ void TSearchPathsForm::Lock(bool locked) {
     SearchBtn->setText(locked ? tr(kStopCaption) : tr(kSearchCaption));
     for (QWidget* control : std::initializer_list<QWidget*>{
              Explorer, SearchListBox, SetDefaultsBtn, CloseBtn, IncludeWavCb, IncludeShortCutsCb,
-             SubTrackCb, RefreshNamesCb, WorkerThreadCb}) {
+             SubTrackCb, RefreshNamesCb}) {
         control->setEnabled(!locked);
     }
     UpdateButtons();
@@ -481,14 +474,14 @@ void TSearchPathsForm::CloseBtnClick() {
     }
     StoreControls();
     session_.Close();
-    done(session_.Result());
+    done(static_cast<int>(session_.Result()));
 }
 
 void TSearchPathsForm::CancelAndClose() {
     search_timer_->stop();
     StoreControls();
     session_.Close();
-    done(session_.Result());
+    done(static_cast<int>(session_.Result()));
 }
 
 void TSearchPathsForm::keyPressEvent(QKeyEvent* event) {

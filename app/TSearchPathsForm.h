@@ -33,7 +33,7 @@ public:
 
     // Shows the window modally and returns the session's result. With `automatic` the search
     // button is pressed within a second and the window closes when the search has ended.
-    int ShowModal(bool automatic);
+    jukebox::SearchWindowResult ShowModal(bool automatic);
     // What opening does before the window shows: the session's list and options in the controls.
     void Prepare(bool automatic);
 
@@ -66,7 +66,6 @@ public:
     QCheckBox* IncludeShortCutsCb = nullptr;
     QCheckBox* SubTrackCb = nullptr;
     QCheckBox* RefreshNamesCb = nullptr;
-    QCheckBox* WorkerThreadCb = nullptr;
     QLabel* RefreshNamesLbl = nullptr;
     QLabel* StatusLine = nullptr;
     std::array<QCheckBox*, kNameRows> TagsCb{};

@@ -1,11 +1,11 @@
 // Searching a music collection: 20,000 small MP3 files with version 2.3 and 2.4 tags in 500
 // albums, searched into an empty database with a warm cache, and searched again unchanged.
 // The reference, measured in the same run on the same files, is a plain walk that opens every
-// file and reads its first 64 KiB on one thread. The searches run as the program runs them,
-// sharing the reading of new files with a second core when there is one. Also shown: the first
-// search with the files read on a worker thread (an option) and the processor time of the
-// process, which other work on the machine disturbs less than the elapsed time (with the
-// reading shared it exceeds the elapsed time). The last line is the figure that matters.
+// file and reads its first 64 KiB on one thread. The searches run as the program runs them, the
+// files read by reader threads when the machine has more than one core. Also shown: the first
+// search with the files read by the steps on one thread (as on a single core) and the processor
+// time of the process, which other work on the machine disturbs less than the elapsed time (with
+// reader threads it exceeds the elapsed time). The last line is the figure that matters.
 
 #include "database/Database.h"
 #include "database/Volumes.h"
@@ -133,13 +133,15 @@ struct ScanRun {
 
 ScanRun Scan(jk::database::Database& db, jk::database::Volumes& volumes,
              const jk::platform::VolumeTable& table, const std::string& folder,
-             bool worker = false) {
+             bool on_one_thread = false) {
     jk::metadata::FileInfoReader reader;
     jk::scanning::FindFilesOptions options;
     options.search.SetDefaults();
     options.folders = {folder};
     options.from_search_window = true;
-    options.read_on_worker_thread = worker;
+    if (on_one_thread) {
+        options.reader_threads = 0;
+    }
     ScanRun run;
     const double processor_start = ProcessorSeconds();
     const auto start = Clock::now();
@@ -159,10 +161,10 @@ ScanRun Scan(jk::database::Database& db, jk::database::Volumes& volumes,
 } // namespace
 
 // With the argument "profile" only first searches are run, repeatedly, for a profiler ("profile
-// worker": reading on the worker thread).
+// one-thread": the files read by the steps).
 int main(int argc, char** argv) {
     const bool profile = argc > 1 && std::string(argv[1]) == "profile";
-    const bool worker = argc > 2 && std::string(argv[2]) == "worker";
+    const bool one_thread = argc > 2 && std::string(argv[2]) == "one-thread";
     const fs::path root = fs::temp_directory_path() / ("jk_bench_scan_" + std::to_string(getpid()));
     const fs::path music = root / "volume" / "Music";
     fs::create_directories(music);
@@ -214,13 +216,13 @@ int main(int argc, char** argv) {
             jk::database::Database db;
             std::string drives_to_poll;
             jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
-            best = std::min(best, Scan(db, volumes, table, music.string(), worker).seconds);
+            best = std::min(best, Scan(db, volumes, table, music.string(), one_thread).seconds);
         }
         std::printf("search into an empty database: %.3f s, %.0f files/s\n", best, files / best);
         return 0;
     }
-    // The runs take turns (read walk, search, search again, search on the worker thread), so
-    // that other work on the machine falls on all of them alike; the best of each counts.
+    // The runs take turns (read walk, search, search again, search on one thread), so that other
+    // work on the machine falls on all of them alike; the best of each counts.
     double read_walk = 1e9;
     double read_walk_processor = 1e9;
     ScanRun scan_run;
@@ -228,7 +230,7 @@ int main(int argc, char** argv) {
     double scan = 1e9;
     double rescan = 1e9;
     double scan_processor = 1e9;
-    double worker_scan = 1e9;
+    double one_thread_scan = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         const double processor_start = ProcessorSeconds();
         const auto start = Clock::now();
@@ -239,18 +241,18 @@ int main(int argc, char** argv) {
         read_walk = std::min(read_walk, Seconds(start));
         read_walk_processor = std::min(read_walk_processor, ProcessorSeconds() - processor_start);
 
-        for (const bool on_worker : {false, true}) {
+        for (const bool on_one_thread : {false, true}) {
             jk::database::Database db;
             std::string drives_to_poll;
             jk::database::Volumes volumes(db, table, drives_to_poll, nullptr);
-            const ScanRun first = Scan(db, volumes, table, music.string(), on_worker);
+            const ScanRun first = Scan(db, volumes, table, music.string(), on_one_thread);
             if (first.new_records != files || db.Count() != files) {
                 std::fprintf(stderr, "the search made %d records of %d files\n", db.Count(), files);
                 return 1;
             }
-            if (on_worker) {
-                // The same search reading the files on a worker thread (an option).
-                worker_scan = std::min(worker_scan, first.seconds);
+            if (on_one_thread) {
+                // The same search with the files read by the steps, as on a single core.
+                one_thread_scan = std::min(one_thread_scan, first.seconds);
                 continue;
             }
             if (first.seconds < scan) {
@@ -283,9 +285,9 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    std::printf("search into an empty database, reading on a worker thread: %.3f s, %.0f "
-                "files/s (%.2f x the read walk)\n",
-                worker_scan, files / worker_scan, worker_scan / read_walk);
+    std::printf("search into an empty database, read on one thread: %.3f s, %.0f files/s (%.2f x "
+                "the read walk)\n",
+                one_thread_scan, files / one_thread_scan, one_thread_scan / read_walk);
     std::printf("processor time: read walk %.3f s, first search %.3f s (%.2f x)\n",
                 read_walk_processor, scan_processor, scan_processor / read_walk_processor);
     std::printf("scan_vs_read_walk: %.2f x\n", scan / read_walk);

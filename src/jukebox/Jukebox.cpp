@@ -104,7 +104,7 @@ database::DatabaseFileHooks Jukebox::DatabaseHooks() {
     };
     hooks.show_view_names = [this] { library_.ShowViewNames(); };
     // The empty-database advice's OK: the search window opens once start-up has finished.
-    hooks.open_search_window = [this] { search_requested_ = 1; };
+    hooks.open_search_window = [this] { search_requested_ = SearchRequest::OpenWindow; };
     hooks.open_help = [this](int topic) { OpenHelp(topic); };
     hooks.view_mode_changed = [this] { library_.ViewModeChanged(); };
     hooks.reload_view = [this] { library_.LoadView(library_.CurrentItem().node); };
@@ -275,7 +275,8 @@ bool Jukebox::ProgramInit() {
 
     const std::string first = core::ToUpperUtf8(info_.command_line.first_parameter);
     if (first == "/S" || first == "/SS") {
-        search_requested_ = first == "/S" ? 1 : 2;
+        search_requested_ =
+            first == "/S" ? SearchRequest::OpenWindow : SearchRequest::SearchAndClose;
     }
     return true;
 }
@@ -284,7 +285,7 @@ void Jukebox::OpenSearch(bool automatic) {
     if (!info_.command_line.saving_allowed) {
         return;
     }
-    if (host_.ShowSearchPathsForm(automatic) == SearchSession::kNewTracks) {
+    if (host_.ShowSearchPathsForm(automatic) == SearchWindowResult::NewTracks) {
         database_file_.CheckdbIntegrity();
         volumes_.UpdateDBVolumeStatus(false);
     }

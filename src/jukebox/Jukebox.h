@@ -98,10 +98,10 @@ public:
     // search added tracks, checks the database and refreshes the volume status. `automatic`:
     // "/SS".
     void OpenSearch(bool automatic = false);
-    // What start-up asked for at its end: 0 nothing, 1 open the search window ("/S", or OK to
-    // the empty-database advice), 2 "/SS" (search without interaction). The window starts it once
+    // What start-up asked for at its end: nothing, open the search window ("/S", or OK to
+    // the empty-database advice), or "/SS" (search without interaction). The window starts it once
     // start-up has finished.
-    int SearchRequestedAtStart() const { return search_requested_; }
+    SearchRequest SearchRequestedAtStart() const { return search_requested_; }
 
     // A help topic asked for (the empty-database advice's Help, the "Help Guide" button). Until
     // the help guide exists, a message says where help is: the README beside the program.
@@ -174,7 +174,7 @@ private:
     // Every part, in the order its duties run: the one-second duties and the settings in this
     // order, the shut-down steps in the reverse one.
     std::array<Part*, 8> parts_{};
-    int search_requested_ = 0;
+    SearchRequest search_requested_ = SearchRequest::None;
 
     bool previous_shutdown_clean_ = true;
     bool first_run_of_version_ = false;

@@ -17,7 +17,7 @@ void SearchSession::Open() {
     options_ = scanning::SearchOptions::FromSettings(settings_);
     options_.search_sub_tracks = sub_tracks;
     options_.refresh_names = false;
-    result_ = kNoNewTracks;
+    result_ = SearchWindowResult::NoNewTracks;
 }
 
 void SearchSession::SaveSettings() {
@@ -39,7 +39,6 @@ bool SearchSession::StartSearch(std::function<void(const std::string&)> status_l
     options.search = options_;
     options.from_search_window = true;
     options.user_files_folder = user_files_folder_;
-    options.read_on_worker_thread = read_on_worker_thread_;
     scanning::ScanHooks hooks = scanning::FindFilesJob::DialogHooks(dialogs_, status_line_);
     hooks.clear_search_view_codes = [this] { library_.Views().ClearSearchViewCodes(); };
     hooks.refresh_category_and_genre_lists = [this] { library_.RefreshCategoryAndGenreLists(); };
@@ -66,7 +65,7 @@ void SearchSession::Finish() {
     const std::string summary = job_->ResultStatusLine();
     job_.reset();
     if (added > 0) {
-        result_ = kNewTracks;
+        result_ = SearchWindowResult::NewTracks;
         library_.ShowResultsView(view_name);
     }
     if (added >= 0) {
@@ -91,7 +90,7 @@ void SearchSession::SkipWaitingFolder() {
     }
 }
 
-int SearchSession::Close() {
+SearchWindowResult SearchSession::Close() {
     if (job_ != nullptr) {
         // Closing in the middle of a search stops it; the database stays as it was.
         job_->Cancel();

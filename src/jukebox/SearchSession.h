@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/Volumes.h"
 #include "jukebox/LibraryPanes.h"
+#include "jukebox/SearchRequest.h"
 #include "metadata/FileInfo.h"
 #include "platform/VolumeTable.h"
 #include "scanning/FindFilesJob.h"
@@ -23,10 +24,6 @@ namespace jk::jukebox {
 // session. User-interface thread only.
 class SearchSession {
 public:
-    // The window's result: new tracks were added by a search, or not.
-    static constexpr int kNewTracks = 1;
-    static constexpr int kNoNewTracks = 2;
-
     SearchSession(database::Database& db, database::Volumes& volumes,
                   const platform::VolumeTable& table, metadata::FileInfoReader& reader,
                   core::Dialogs& dialogs, core::Settings& settings, LibraryPanes& library,
@@ -38,10 +35,6 @@ public:
     scanning::SearchOptions& Options() { return options_; }
     // List and options into the settings.
     void SaveSettings();
-    // Beyond the search window's classic options, off by default and kept while the program
-    // runs: folders are walked and files read on a background thread.
-    bool ReadOnWorkerThread() const { return read_on_worker_thread_; }
-    void SetReadOnWorkerThread(bool on) { read_on_worker_thread_ = on; }
 
     // SearchBtnClick: saves the list and settings and starts searching the checked folders.
     // `status_line` shows the window's status line (may be empty). False when nothing is
@@ -60,9 +53,10 @@ public:
     void SkipWaitingFolder();
 
     // Close or Escape: saves the list and the settings, refreshes the category and genre lists,
-    // logs "Music file search panel closed" and returns kNewTracks or kNoNewTracks.
-    int Close();
-    int Result() const { return result_; }
+    // logs "Music file search panel closed" and returns whether a search added tracks
+    // (NewTracks or NoNewTracks).
+    SearchWindowResult Close();
+    SearchWindowResult Result() const { return result_; }
 
 private:
     void Finish();
@@ -79,8 +73,7 @@ private:
     scanning::SearchOptions options_;
     std::unique_ptr<scanning::FindFilesJob> job_;
     std::function<void(const std::string&)> status_line_;
-    int result_ = kNoNewTracks;
-    bool read_on_worker_thread_ = false;
+    SearchWindowResult result_ = SearchWindowResult::NoNewTracks;
 };
 
 } // namespace jk::jukebox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jukebox/SearchRequest.h"
 #include "jukebox/WindowLayout.h"
 
 #include <optional>
@@ -38,7 +39,7 @@ public:
     // Closes the main window for good; the process ends after it.
     virtual void CloseMainWindow() = 0;
     // Shows the search window modally (ShowSearchPathsForm) and returns its result
-    // (SearchSession::kNewTracks or kNoNewTracks; 0 when no window could be shown). With
+    // (NewTracks or NoNewTracks; NotShown when no window could be shown). With
     // `automatic` the window presses its search button within a second and closes itself when
     // the search has ended ("/SS").
     // The main window's layout as it stands: the rectangle of its normal state, whether it is
@@ -57,9 +58,9 @@ public:
     virtual bool LibraryWindowOpen() { return false; }
     // The normalisation panel's data changed (shown, hidden or new contents).
     virtual void NormalisationPanelChanged() {}
-    virtual int ShowSearchPathsForm(bool automatic) {
+    virtual SearchWindowResult ShowSearchPathsForm(bool automatic) {
         (void)automatic;
-        return 0;
+        return SearchWindowResult::NotShown;
     }
 };
 

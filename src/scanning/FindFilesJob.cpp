@@ -19,10 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
@@ -70,8 +68,6 @@ constexpr int kCompletedSeconds = 5;
 using PathKeys = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kHeadBytes = 8192;
-// The worker wakes the job when this many files are ready (or its folder is done).
-constexpr std::size_t kWorkerBatch = 64;
 constexpr std::uint64_t kId3HeaderBytes = 10;
 
 // Reads up to `size` bytes at `offset`; returns how many were read.
@@ -222,149 +218,32 @@ void LogUnreadable(const std::string& path) {
                    true, true);
 }
 
-void LogWorkerFailure(const std::string& folder, const std::string& what) {
-    core::WriteLog("Search stopped reading folder " + FolderWalker::Printable(folder) + " : " +
-                       what,
-                   true, true);
-}
-
 bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix) {
     return core::EqualsIgnoreCase(core::Utf8Substr(text, 0, core::Utf8Length(prefix)), prefix);
 }
 
 } // namespace
 
-// The thread that walks folders and reads files for a search with read_on_worker_thread. It
-// touches nothing of the job but this: the fields set before it starts are only read, the
-// others are shared under `mutex`.
-struct FindFilesJob::Worker {
-    // A folder whose volume the job has checked: walk it and read its files.
-    struct Task {
-        std::string folder;
-        std::string root;
-        std::string volume;
-        int drive_type = 0;
+// The reader stage: the files of to_read_ are claimed one at a time in their order, each by one
+// reader, which writes only the item it claimed; the job looks at the items again once they are
+// all read. Shared between the job and the reader threads under `mutex`.
+struct FindFilesJob::ReaderStage {
+    // What one reader thread owns.
+    struct Reader {
+        metadata::FileInfoReader reader;
+        std::vector<std::uint8_t> head;
     };
 
-    // Set before the thread starts.
-    FolderWalker::Options walk;
-    bool read_tags = false; // the sub-track search reads every MP3 file's tags first
-    PathKeys path_keys;
-    metadata::FileInfoReader reader;
-    std::atomic<int>* files_read = nullptr;
-
-    // Shared.
     std::mutex mutex;
-    std::condition_variable_any wake_worker; // a task came, or there is room for more files
-    std::condition_variable_any wake_job;    // files are ready, or the folder is done
-    std::deque<Task> tasks;
-    std::vector<ScanItem> ready;
-    bool folder_done = false;
-    std::string current_folder;
-
-    // Only the thread's own.
-    FolderWalker::VisitedFolders visited;
-    std::vector<std::uint8_t> head;
-
-    std::jthread thread; // last: stopped and joined before the rest goes
-
-    void Run(std::stop_token stop);
-    // Walks one folder and hands its files over; false when stopped.
-    bool Walk(const Task& task, std::stop_token stop);
-    // Hands one file over, waiting while kWorkerQueueCapacity files wait; false when stopped.
-    bool Hand(ScanItem item, std::stop_token stop);
+    std::condition_variable_any changed; // a file read, a pause ended
+    std::size_t next = 0;                // the next file to claim
+    std::size_t done = 0;                // files read
+    std::size_t busy = 0;                // files being read now
+    std::size_t wanted = 0;              // the job waits until this many are read
+    bool paused = false;
+    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<std::jthread> threads; // last: stopped and joined before the rest goes
 };
-
-void FindFilesJob::Worker::Run(std::stop_token stop) {
-    while (true) {
-        Task task;
-        {
-            std::unique_lock lock(mutex);
-            if (!wake_worker.wait(lock, stop, [this] { return !tasks.empty(); })) {
-                return;
-            }
-            task = std::move(tasks.front());
-            tasks.pop_front();
-        }
-        bool walked = false;
-        try {
-            walked = Walk(task, stop);
-        } catch (const std::exception& error) {
-            // Nothing may escape the thread; the folder ends here, what was read stays.
-            LogWorkerFailure(task.folder, error.what());
-            walked = true;
-        } catch (...) {
-            LogWorkerFailure(task.folder, "unknown error");
-            walked = true;
-        }
-        if (!walked) {
-            return;
-        }
-        {
-            std::lock_guard lock(mutex);
-            folder_done = true;
-        }
-        wake_job.notify_all();
-    }
-}
-
-bool FindFilesJob::Worker::Walk(const Task& task, std::stop_token stop) {
-    FolderWalker walker(task.folder, walk, visited);
-    while (!walker.Done()) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        {
-            std::lock_guard lock(mutex);
-            current_folder = walker.NextFolder();
-        }
-        walker.EnterNextFolder();
-    }
-    // The same work in the same order as the steps of a search without the worker: tags for
-    // sub-tracks, the key by path, else the file read for its key and information.
-    for (std::string& path : walker.TakeFound()) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        ScanItem item;
-        item.path = std::move(path);
-        item.volume = task.volume;
-        item.drive_type = task.drive_type;
-        item.root = task.root;
-        if (FolderWalker::InDeletedFilesFolder(item.path)) {
-            continue;
-        }
-        if (read_tags && database::FileKindOf(item.path) == database::FileKind::Mp3) {
-            ReadItemTags(item, reader.Genres(), head);
-        }
-        item.key = KeyByPath(item, path_keys);
-        item.by_path = !item.key.empty();
-        if (item.key.empty()) {
-            item.key = ReadKey(item, reader, head);
-            ++*files_read;
-        }
-        if (!Hand(std::move(item), stop)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool FindFilesJob::Worker::Hand(ScanItem item, std::stop_token stop) {
-    std::size_t waiting = 0;
-    {
-        std::unique_lock lock(mutex);
-        if (!wake_worker.wait(lock, stop, [this] { return ready.size() < kWorkerQueueCapacity; })) {
-            return false;
-        }
-        ready.push_back(std::move(item));
-        waiting = ready.size();
-    }
-    if (waiting >= kWorkerBatch) {
-        wake_job.notify_all();
-    }
-    return true;
-}
 
 FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
                            const platform::VolumeTable& table, metadata::FileInfoReader& reader,
@@ -379,8 +258,7 @@ FindFilesJob::FindFilesJob(database::Database& db, database::Volumes& volumes,
 }
 
 FindFilesJob::~FindFilesJob() {
-    StopSecondReader();
-    StopWorker();
+    StopReading();
 }
 
 // --- Messages and stopping ----------------------------------------------------------------
@@ -507,9 +385,11 @@ bool FindFilesJob::ShouldStop(const char* what) {
     stop_requested_ = false;
     if (hooks_.confirm_stop) {
         asking_ = true;
+        PauseReading();
         const bool stop = hooks_.confirm_stop(what);
         asking_ = false;
         if (!stop && !cancel_now_) {
+            ResumeReading();
             return false;
         }
     }
@@ -520,8 +400,7 @@ bool FindFilesJob::ShouldStop(const char* what) {
 void FindFilesJob::EndCancelled() {
     cancelled_ = true;
     waiting_ = false;
-    StopSecondReader();
-    StopWorker();
+    StopReading();
     walker_.reset();
     pending_ = std::make_unique<Pending>();
     TempMsg("File search cancelled", core::TempMsgKind::Large, kCancelledSeconds, true, true);
@@ -595,7 +474,6 @@ void FindFilesJob::StepStarting() {
 void FindFilesJob::NextFolder() {
     walker_.reset();
     found_.clear();
-    found_index_ = 0;
     ++folder_index_;
     phase_ = folder_index_ < options_.folders.size() ? ScanPhase::PreparingFolder : ScanPhase::Keys;
 }
@@ -658,11 +536,6 @@ void FindFilesJob::StepPreparingFolder() {
         EndCancelled();
         return;
     }
-    if (options_.read_on_worker_thread) {
-        StartWorkerFolder();
-        phase_ = ScanPhase::Walking;
-        return;
-    }
     FolderWalker::Options walk;
     walk.include_wav = options_.search.panel.include_wav;
     walk.include_links = options_.search.panel.include_short_cuts;
@@ -678,81 +551,7 @@ std::string FindFilesJob::SearchMasks() const {
     return masks;
 }
 
-void FindFilesJob::StartWorkerFolder() {
-    if (worker_ == nullptr) {
-        worker_ = std::make_unique<Worker>();
-        worker_->walk.include_wav = options_.search.panel.include_wav;
-        worker_->walk.include_links = options_.search.panel.include_short_cuts;
-        worker_->read_tags = options_.search.search_sub_tracks;
-        // The database does not change before the merge, so the files it holds can be told
-        // now; the worker only reads the list.
-        worker_->path_keys = BuildPathKeys();
-        worker_->reader.SetGenres(reader_.Genres());
-        worker_->files_read = &files_read_;
-        worker_->thread = std::jthread(
-            [worker = worker_.get()](std::stop_token stop) { worker->Run(std::move(stop)); });
-    }
-    {
-        std::lock_guard lock(worker_->mutex);
-        worker_->tasks.push_back({folder_, folder_root_, folder_volume_, folder_drive_type_});
-    }
-    worker_->wake_worker.notify_all();
-}
-
-void FindFilesJob::StepWorker() {
-    if (ShouldStop(kStopSearching)) {
-        EndCancelled();
-        return;
-    }
-    std::vector<ScanItem> ready;
-    bool done = false;
-    std::string folder;
-    {
-        std::unique_lock lock(worker_->mutex);
-        worker_->wake_job.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMilliseconds), [&] {
-            return worker_->ready.size() >= kWorkerBatch || worker_->folder_done;
-        });
-        ready.swap(worker_->ready);
-        done = std::exchange(worker_->folder_done, false);
-        folder = worker_->current_folder;
-    }
-    worker_->wake_worker.notify_all(); // room for more files
-    if (!folder.empty() && folder != worker_folder_shown_) {
-        Emit(ScanEventKind::StatusLine, "Searching : " + folder + SearchMasks());
-        worker_folder_shown_ = folder;
-    }
-    for (ScanItem& item : ready) {
-        item.position = items_.size();
-        if (item.key.empty()) {
-            LogUnreadable(item.path);
-            ++discarded_;
-            ++unreadable_;
-            continue;
-        }
-        // Made while the worker reads on.
-        MakeItemRecord(item, RecordContext());
-        items_.push_back(std::move(item));
-    }
-    if (done) {
-        NextFolder();
-    }
-}
-
-void FindFilesJob::StopWorker() {
-    if (worker_ == nullptr) {
-        return;
-    }
-    worker_->thread.request_stop();
-    worker_->wake_worker.notify_all();
-    worker_->thread.join();
-    worker_.reset();
-}
-
 void FindFilesJob::StepWalking() {
-    if (worker_ != nullptr) {
-        StepWorker();
-        return;
-    }
     if (ShouldStop(kStopSearching)) {
         EndCancelled();
         return;
@@ -767,38 +566,36 @@ void FindFilesJob::StepWalking() {
         return;
     }
     found_ = walker_->TakeFound();
-    found_index_ = 0;
     walker_.reset();
     phase_ = ScanPhase::ReadingTags;
 }
 
 void FindFilesJob::StepReadingTags() {
-    const bool read_tags = options_.search.search_sub_tracks || !options_.single_file.empty();
-    // Without tags to read every file of the folder is taken in one step.
-    while (found_index_ < found_.size()) {
-        std::string& path = found_[found_index_];
+    // The files become scan items here; they are read once every folder is walked.
+    const bool read_tags = ReadsTags();
+    std::size_t tags = 0;
+    for (const std::string& path : found_) {
+        tags += read_tags && database::FileKindOf(path) == database::FileKind::Mp3 &&
+                !FolderWalker::InDeletedFilesFolder(path);
+    }
+    if (tags > 0) {
+        if (ShouldStop(kStopSearching)) {
+            EndCancelled();
+            return;
+        }
+        TempMsg(std::to_string(tags) + " ID3 Tags to read", core::TempMsgKind::Large,
+                kTagReadSeconds, false, true);
+    }
+    for (std::string& path : found_) {
+        if (FolderWalker::InDeletedFilesFolder(path)) {
+            continue;
+        }
         ScanItem item;
         item.path = std::move(path);
         item.volume = folder_volume_;
         item.drive_type = folder_drive_type_;
         item.root = folder_root_;
         item.position = items_.size();
-        ++found_index_;
-        if (FolderWalker::InDeletedFilesFolder(item.path)) {
-            continue;
-        }
-        if (read_tags && database::FileKindOf(item.path) == database::FileKind::Mp3) {
-            if (ShouldStop(kStopSearching)) {
-                EndCancelled();
-                return;
-            }
-            const std::string left = std::to_string(found_.size() - found_index_ + 1);
-            TempMsg(left + " ID3 Tags to read", core::TempMsgKind::Large, kTagReadSeconds, false,
-                    true);
-            ReadItemTags(item, reader_.Genres(), head_);
-            items_.push_back(std::move(item));
-            return;
-        }
         items_.push_back(std::move(item));
     }
     NextFolder();
@@ -839,43 +636,35 @@ PathKeys FindFilesJob::BuildPathKeys() const {
 }
 
 void FindFilesJob::StepKeys() {
-    if (worker_ != nullptr) {
-        // The worker has given every file its key already.
-        StopWorker();
-        phase_ = ScanPhase::Duplicates;
-        return;
-    }
     if (!keys_started_) {
         keys_started_ = true;
         if (items_.empty()) {
             phase_ = ScanPhase::Merging;
             return;
         }
-        const PathKeys path_keys = BuildPathKeys();
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            items_[i].key = KeyByPath(items_[i], path_keys);
-            items_[i].by_path = !items_[i].key.empty();
-            if (items_[i].key.empty()) {
-                to_read_.push_back(i);
-            }
-        }
-        StartSecondReader();
+        StartReading();
     }
     if (ShouldStop(kStopSearching)) {
         EndCancelled();
         return;
     }
-    const std::size_t claimed = std::min(next_to_read_.load(), to_read_.size());
-    if (claimed < to_read_.size()) {
-        TempMsg(std::to_string(to_read_.size() - claimed) + " file keys to extract ...",
-                core::TempMsgKind::Large, -1, false);
-        ReadNextFiles(reader_, head_, RecordContext(), kFilesPerStep, {});
-        if (next_to_read_.load() < to_read_.size()) {
+    if (read_target_ < to_read_.size()) {
+        // Every step asks for the next kFilesPerStep files, however far the threads are ahead, so
+        // a search takes the same steps whoever reads.
+        const std::string left = std::to_string(to_read_.size() - FilesDone());
+        if (ReadsTags()) {
+            TempMsg(left + " ID3 Tags to read", core::TempMsgKind::Large, kTagReadSeconds, false,
+                    true);
+        } else {
+            TempMsg(left + " file keys to extract ...", core::TempMsgKind::Large, -1, false);
+        }
+        read_target_ = std::min(to_read_.size(), read_target_ + kFilesPerStep);
+        ReadUpTo(read_target_);
+        if (read_target_ < to_read_.size()) {
             return;
         }
     }
-    // Every file is claimed: the second reader ends with the one it is reading.
-    StopSecondReader();
+    StopReading();
     for (const std::size_t i : to_read_) {
         if (items_[i].key.empty()) {
             LogUnreadable(items_[i].path);
@@ -884,6 +673,7 @@ void FindFilesJob::StepKeys() {
         }
     }
     to_read_.clear();
+    path_keys_.clear();
     items_.erase(std::remove_if(items_.begin(), items_.end(),
                                 [](const ScanItem& item) { return item.key.empty(); }),
                  items_.end());
@@ -891,65 +681,171 @@ void FindFilesJob::StepKeys() {
     phase_ = ScanPhase::Duplicates;
 }
 
-void FindFilesJob::ReadNextFiles(metadata::FileInfoReader& reader, std::vector<std::uint8_t>& head,
-                                 const database::FormatRecContext& context, std::size_t limit,
-                                 const std::stop_token& stop) {
-    for (std::size_t n = 0; n < limit && !stop.stop_requested(); ++n) {
-        const std::size_t next = next_to_read_.fetch_add(1, std::memory_order_relaxed);
-        if (next >= to_read_.size()) {
-            return;
+// --- Reader stage -------------------------------------------------------------------------
+
+bool FindFilesJob::ReadsTags() const {
+    return options_.search.search_sub_tracks || !options_.single_file.empty();
+}
+
+std::size_t FindFilesJob::ReaderThreads() const {
+    if (options_.reader_threads != FindFilesOptions::kReaderThreadsFromCores) {
+        return static_cast<std::size_t>(std::max(options_.reader_threads, 0));
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min<std::size_t>(cores, FindFilesOptions::kMaxReaderThreads) : 0;
+}
+
+database::FormatRecContext FindFilesJob::ReaderContext(metadata::FileInfoReader& reader) const {
+    // The view names come from the copy taken at the start, as the database may not be read
+    // for them on another thread.
+    return database::FormatRecContext{
+        reader, options_.search.panel, db_, options_.from_search_window, {}, &view_names_};
+}
+
+void FindFilesJob::StartReading() {
+    // The database does not change before the merge, so the files it holds can be told now;
+    // the readers only read the list. With tags to read first, a file marked for sub-tracks is
+    // not looked up by its path, so the lookup waits for the tags.
+    path_keys_ = BuildPathKeys();
+    const bool read_tags = ReadsTags();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!read_tags) {
+            items_[i].key = KeyByPath(items_[i], path_keys_);
+            items_[i].by_path = !items_[i].key.empty();
         }
-        ScanItem& item = items_[to_read_[next]];
-        item.key = ReadKey(item, reader, head);
-        ++files_read_;
-        MakeItemRecord(item, context);
+        if (items_[i].key.empty()) {
+            to_read_.push_back(i);
+        }
+    }
+    read_target_ = 0;
+    reader_stage_ = std::make_unique<ReaderStage>();
+    const std::size_t threads = std::min(ReaderThreads(), to_read_.size());
+    // Every reader is in place before the first thread starts, so the list never changes under
+    // a thread.
+    for (std::size_t t = 0; t < threads; ++t) {
+        auto own = std::make_unique<ReaderStage::Reader>();
+        // Without the job's volume-label function: the folders' volumes have been checked
+        // already, and the volumes belong to the caller's thread.
+        own->reader.SetGenres(reader_.Genres());
+        reader_stage_->readers.push_back(std::move(own));
+    }
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            reader_stage_->threads.emplace_back(
+                [this, t](const std::stop_token& stop) { RunReader(t, stop); });
+        } catch (const std::system_error&) {
+            break; // fewer threads, or none: then the steps read
+        }
     }
 }
 
-// What the second reader owns; the items it reads are claimed through next_to_read_.
-struct FindFilesJob::SecondReader {
-    metadata::FileInfoReader reader;
-    std::vector<std::uint8_t> head;
-    std::jthread thread; // last: stopped and joined before the rest goes
-};
-
-void FindFilesJob::StartSecondReader() {
-    if (!options_.share_reading || to_read_.size() < kFilesWorthASecondReader ||
-        std::thread::hardware_concurrency() < 2) {
-        return;
-    }
-    auto second = std::make_unique<SecondReader>();
-    // Without the job's volume-label function: the folder's volume has been checked already,
-    // and the volumes belong to the caller's thread.
-    second->reader.SetGenres(reader_.Genres());
-    SecondReader& own = *second;
-    // Its records take the view names from the copy and report nothing.
-    database::FormatRecContext context{
-        own.reader, options_.search.panel, db_, options_.from_search_window, {}, &view_names_};
+void FindFilesJob::ReadFile(std::size_t index, metadata::FileInfoReader& reader,
+                            std::vector<std::uint8_t>& head,
+                            const database::FormatRecContext& context) {
+    ScanItem& item = items_[to_read_[index]];
     try {
-        own.thread = std::jthread([this, &own, context](std::stop_token stop) {
-            try {
-                ReadNextFiles(own.reader, own.head, context, to_read_.size(), stop);
-            } catch (const std::exception& error) {
-                // The file it was reading counts as unreadable; the steps read the rest.
-                core::WriteLog(std::string("Search stopped reading on its second thread : ") +
-                                   error.what(),
-                               true, true);
+        if (ReadsTags()) {
+            if (database::FileKindOf(item.path) == database::FileKind::Mp3) {
+                ReadItemTags(item, reader.Genres(), head);
             }
-        });
-    } catch (const std::system_error&) {
-        return; // no thread to be had: the steps read every file
+            item.key = KeyByPath(item, path_keys_);
+            item.by_path = !item.key.empty();
+        }
+        if (item.key.empty()) {
+            item.key = ReadKey(item, reader, head);
+            ++files_read_;
+            MakeItemRecord(item, context);
+        }
+    } catch (const std::exception& error) {
+        // Nothing may escape a reader; a file without a key counts as unreadable.
+        core::WriteLog("Search could not read " + FolderWalker::Printable(item.path) + " : " +
+                           error.what(),
+                       true, true);
     }
-    second_reader_ = std::move(second);
 }
 
-void FindFilesJob::StopSecondReader() {
-    if (second_reader_ == nullptr) {
+void FindFilesJob::RunReader(std::size_t reader_index, const std::stop_token& stop) {
+    ReaderStage& stage = *reader_stage_;
+    ReaderStage::Reader& own = *stage.readers[reader_index];
+    const database::FormatRecContext context = ReaderContext(own.reader);
+    while (true) {
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(stage.mutex);
+            if (!stage.changed.wait(lock, stop, [&stage] { return !stage.paused; }) ||
+                stage.next >= to_read_.size()) {
+                return;
+            }
+            index = stage.next++;
+            ++stage.busy;
+        }
+        ReadFile(index, own.reader, own.head, context);
+        bool wake = false;
+        {
+            std::lock_guard lock(stage.mutex);
+            --stage.busy;
+            ++stage.done;
+            // Only the job waits for a count of files or for the readers to hold still.
+            wake = stage.done == stage.wanted || (stage.paused && stage.busy == 0);
+        }
+        if (wake) {
+            stage.changed.notify_all();
+        }
+    }
+}
+
+void FindFilesJob::ReadUpTo(std::size_t count) {
+    ReaderStage& stage = *reader_stage_;
+    if (stage.threads.empty()) {
+        const database::FormatRecContext context = ReaderContext(reader_);
+        while (stage.next < count) {
+            ReadFile(stage.next++, reader_, head_, context);
+            ++stage.done;
+        }
         return;
     }
-    second_reader_->thread.request_stop();
-    second_reader_->thread.join();
-    second_reader_.reset();
+    std::unique_lock lock(stage.mutex);
+    stage.wanted = count;
+    stage.changed.wait(lock, [&stage, count] { return stage.done >= count; });
+}
+
+std::size_t FindFilesJob::FilesDone() {
+    std::lock_guard lock(reader_stage_->mutex);
+    return reader_stage_->done;
+}
+
+void FindFilesJob::PauseReading() {
+    if (reader_stage_ == nullptr) {
+        return;
+    }
+    ReaderStage& stage = *reader_stage_;
+    std::unique_lock lock(stage.mutex);
+    stage.paused = true;
+    stage.changed.wait(lock, [&stage] { return stage.busy == 0; });
+}
+
+void FindFilesJob::ResumeReading() {
+    if (reader_stage_ == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(reader_stage_->mutex);
+        reader_stage_->paused = false;
+    }
+    reader_stage_->changed.notify_all();
+}
+
+void FindFilesJob::StopReading() {
+    if (reader_stage_ == nullptr) {
+        return;
+    }
+    for (auto& thread : reader_stage_->threads) {
+        thread.request_stop();
+    }
+    for (auto& thread : reader_stage_->threads) {
+        thread.join();
+    }
+    reader_stage_.reset();
 }
 
 // --- Duplicates ---------------------------------------------------------------------------
@@ -975,28 +871,35 @@ void FindFilesJob::ResolveKeysOfOtherFiles() {
         if (item.by_path) {
             continue;
         }
+        // The facts that need a look at the disk are gathered only where they can matter.
+        FoundFileFacts facts;
         const int index = db_.FindDbKey(item.key);
         std::string holder = index >= 0 && !db_.IsSubTrack(index)
                                  ? db_.GetDbField(index, database::FileName)
                                  : std::string();
-        if (holder == item.path || (!holder.empty() && !IsRegularFile(holder))) {
-            holder.clear(); // the record's own file, or one that moved: the record follows it
+        if (holder.empty()) {
+            facts.record = FoundFileFacts::Record::None;
+        } else if (holder == item.path) {
+            facts.record = FoundFileFacts::Record::ThisFile;
+        } else if (!IsRegularFile(holder)) {
+            facts.record = FoundFileFacts::Record::FileGone;
+        } else {
+            facts.record = FoundFileFacts::Record::OtherInPlace;
         }
         std::vector<std::string> holders;
-        if (!holder.empty()) {
+        if (facts.record == FoundFileFacts::Record::OtherInPlace) {
             holders.push_back(holder);
         }
         const auto [from, to] = made_unique.equal_range(item.key);
         for (auto it = from; it != to; ++it) {
             holders.push_back(items_[it->second].path);
         }
-        if (holders.empty()) {
-            continue; // new, or moved
-        }
         const auto same = std::find_if(holders.begin(), holders.end(), [&](const std::string& p) {
             return IsCopyOf(item.path, p);
         });
-        if (same != holders.end()) {
+        facts.copy_of_holder = same != holders.end();
+        switch (DecideFoundFile(facts)) {
+        case FoundFile::Duplicate: {
             ScanItem original;
             original.path = *same;
             original.key = item.key;
@@ -1004,11 +907,16 @@ void FindFilesJob::ResolveKeysOfOtherFiles() {
             duplicates_.push_back({true, original.ScanLine()});
             duplicates_.push_back({false, item.ScanLine()});
             drop[i] = true;
-            continue;
+            break;
         }
-        if (!holder.empty()) {
+        case FoundFile::OtherFile:
             MakeItemKeyUnique(item, holder);
             ++made_unique_;
+            break;
+        case FoundFile::Known:
+        case FoundFile::New:
+        case FoundFile::Moved:
+            break; // decided again with the final key when the records are made
         }
     }
     std::vector<ScanItem> kept;
@@ -1093,7 +1001,15 @@ void FindFilesJob::ProcessItem(ScanItem& item) {
         return std::move(item.record);
     };
     const int index = db_.FindDbKey(item.key);
-    if (index < 0) {
+    // A key held by another file in place was made unique before (ResolveKeysOfOtherFiles): a
+    // record with the key elsewhere has lost its file.
+    FoundFileFacts facts;
+    if (index >= 0) {
+        facts.record = db_.GetDbField(index, database::FileName) == item.path
+                           ? FoundFileFacts::Record::ThisFile
+                           : FoundFileFacts::Record::FileGone;
+    }
+    if (DecideFoundFile(facts) == FoundFile::New) {
         std::string record = format_rec();
         if (record.empty()) {
             ++discarded_;

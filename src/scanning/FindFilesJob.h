@@ -78,20 +78,14 @@ struct FindFilesOptions {
     std::string user_files_folder;
     // Today as yyyymmdd (the catalogued month of new records); 0: the local clock.
     int today = 0;
-    // Walking the folders and reading the files (header, tags, keys) runs on a worker thread
-    // that only reads files and hands the finished scan items to the job, so that the caller's
-    // thread stays free while a large collection is read; everything else, the merge into the
-    // database above all, stays on the caller's thread (Step()). The results are the same as
-    // without it. The worker reads with a reader of its own (the built-in second opinion for
-    // MPEG headers and the genres of the job's reader). Not used for a single file.
-    bool read_on_worker_thread = false;
-    // Reading the files not yet catalogued (header, tags, key and record) is shared with a
-    // second thread when the machine has a spare core and there are at least
-    // kFilesWorthASecondReader of them: each step still reads its share on the caller's thread,
-    // the second thread reads on between steps. Only the files are shared out; the database,
-    // the volumes and the hooks are never touched from the second thread. The results are the
-    // same without it.
-    bool share_reading = true;
+    // How many threads read the files (their tags, keys and information) while the steps wait
+    // for them: kReaderThreadsFromCores takes one per core when the machine has more than one
+    // (at most kMaxReaderThreads), none otherwise; with none, the steps read the files on the
+    // caller's thread. The results are the same either way. More than a few threads gain
+    // little, as they wait for the same disk.
+    static constexpr int kReaderThreadsFromCores = -1;
+    static constexpr int kMaxReaderThreads = 4;
+    int reader_threads = kReaderThreadsFromCores;
 };
 
 // Where a search stands. The order is the order of the phases.
@@ -100,7 +94,7 @@ enum class ScanPhase {
     PreparingFolder, // checking the next folder's volume (may wait for it: Waiting())
     Walking,         // walking the folder's subfolders
     ReadingTags,     // turning the folder's files into scan items
-    Keys,            // giving every file its key
+    Keys,            // the reader stage: every file's tags, key and information read
     Duplicates,
     Records, // new records made, known ones updated (in memory, not yet in the database)
     Merging,
@@ -110,9 +104,13 @@ enum class ScanPhase {
 
 // The search for music files (FindFiles) as a job: the caller calls Step() from its event loop
 // until it returns false, so the window stays responsive. Steps are short: one folder of the
-// walk, one file whose tags are read, or ten files of the key and record passes; with
-// read_on_worker_thread, while the worker walks a folder, taking what it has read (waiting at
-// most kWorkerWaitMilliseconds for it).
+// walk, the files of one folder made scan items, or ten files of the reading and record passes.
+//
+// The walk, the decisions and the merge run in the steps. The files found are read (tags for
+// sub-tracks, key, header information and record) by a reader stage: threads of its own where
+// the machine has cores to spare, each step waiting for the next ten files; the steps themselves
+// otherwise. Whether a file is new, moved, known or a duplicate is then decided from what was
+// read (DecideFoundFile).
 //
 // Nothing is written to the database before the merge: a search cancelled before it leaves the
 // database exactly as it was. The merge marks the records of other disks in a searched
@@ -128,20 +126,13 @@ enum class ScanPhase {
 // copy of it and reported as a duplicate, any other gets a unique key (MakeUniqueFileKey).
 // Files that cannot be read are logged with their path and counted as discarded.
 //
-// All references must outlive the job. Used from one thread (the user-interface thread); with
-// read_on_worker_thread, and with share_reading during the key pass, the job runs a thread of
-// its own, which never touches the database, the volumes or the hooks and is stopped by Cancel,
-// a confirmed stop, the end of its work and the job's destruction.
+// All references must outlive the job. Used from one thread (the user-interface thread); the
+// reader stage's threads run only while the files are read, never touch the volumes or the hooks
+// nor change the database, pause while the stop question is open and are stopped by Cancel, a
+// confirmed stop, the end of their work and the job's destruction.
 class FindFilesJob {
 public:
     static constexpr int kFilesPerStep = 10;
-    // With read_on_worker_thread: how many read files may wait for the job before the worker
-    // pauses (so a stop question, for one, holds the reading up after at most this many), and
-    // how long a step waits for the worker at most.
-    static constexpr std::size_t kWorkerQueueCapacity = 256;
-    static constexpr int kWorkerWaitMilliseconds = 20;
-    // Below this many files to read a second thread costs more than it saves.
-    static constexpr std::size_t kFilesWorthASecondReader = 64;
     // What the stop question names.
     static constexpr const char* kStopSearching = "searching for files";
     static constexpr const char* kStopRemovingOrphans = "removing orphan entries in database";
@@ -165,8 +156,9 @@ public:
 
     // Escape or the stop button: at its next check point the search asks hooks.confirm_stop and
     // stops when the answer is yes. Check points: before each folder, before and after each
-    // walk (with the worker: every step of it), before each tag read, every kFilesPerStep files
-    // of the key and record passes, before each volume's orphan removal.
+    // walk, before each folder's files whose tags are read, every kFilesPerStep files of the
+    // reading and record passes, before each volume's orphan removal. The reader stage pauses
+    // while the question is open.
     void RequestStop() { stop_requested_ = true; }
     // Stops at the next step without asking.
     void Cancel() { cancel_now_ = true; }
@@ -189,7 +181,7 @@ public:
     // Records removed by the orphan removal.
     int OrphansRemoved() const { return orphans_removed_; }
     // Files whose key has been worked out from the file itself so far (those not known by their
-    // path); counted by the worker as it reads with read_on_worker_thread.
+    // path); counted by the reader stage as it reads.
     int FilesRead() const { return files_read_.load(); }
     // The names of the volumes searched (distinct, upper case).
     const std::vector<std::string>& SearchedVolumes() const { return searched_volumes_; }
@@ -230,8 +222,7 @@ public:
 private:
     struct Update;
     struct Pending;
-    struct Worker;
-    struct SecondReader;
+    struct ReaderStage;
 
     void Emit(ScanEventKind kind, const std::string& text = {},
               core::TempMsgKind msg_kind = core::TempMsgKind::Large, int seconds = -1,
@@ -261,27 +252,35 @@ private:
     std::vector<std::pair<std::string, std::string>> BuildPathKeys() const;
     // What FormatRec is given by the search.
     database::FormatRecContext RecordContext();
+    // What the readers give FormatRec: their own file reader, no progress.
+    database::FormatRecContext ReaderContext(metadata::FileInfoReader& reader) const;
     // Makes the record of a file whose information was just read, so the information need not
     // be kept (nor the file read again).
     static void MakeItemRecord(ScanItem& item, const database::FormatRecContext& context);
-    // Claims the next files of to_read_, at most `limit`, and reads each for its key and record;
-    // called from the step and from the second reader, which never claim the same file.
-    void ReadNextFiles(metadata::FileInfoReader& reader, std::vector<std::uint8_t>& head,
-                       const database::FormatRecContext& context, std::size_t limit,
-                       const std::stop_token& stop);
-    // Starts the second reader when it is worth it (share_reading).
-    void StartSecondReader();
-    // Stops the second reader after the file it is reading and waits for it.
-    void StopSecondReader();
     void ProcessItem(ScanItem& item);
 
-    // With read_on_worker_thread: hands the prepared folder to the worker thread (started with
-    // the first folder).
-    void StartWorkerFolder();
-    // Takes the files the worker has read; waits a little when it has none ready.
-    void StepWorker();
-    // Stops the worker thread and waits for it to end.
-    void StopWorker();
+    // The reader stage. Whether the search reads every file's tags first (sub-tracks, a single
+    // file).
+    bool ReadsTags() const;
+    // How many reader threads the search runs.
+    std::size_t ReaderThreads() const;
+    // Gives the files known by their path their key and starts reading the others.
+    void StartReading();
+    // Reads to_read_[index]: its tags when asked, its key by its path then, else the file for its
+    // key, information and record. Only that item is touched.
+    void ReadFile(std::size_t index, metadata::FileInfoReader& reader,
+                  std::vector<std::uint8_t>& head, const database::FormatRecContext& context);
+    // What each reader thread runs until every file is claimed or it is stopped.
+    void RunReader(std::size_t reader_index, const std::stop_token& stop);
+    // Waits until at least `count` files are read: reads them on this thread without reader
+    // threads.
+    void ReadUpTo(std::size_t count);
+    std::size_t FilesDone();
+    // Holds the reader threads after the files they are reading, and lets them go on.
+    void PauseReading();
+    void ResumeReading();
+    // Stops the reader threads after the files they are reading and waits for them.
+    void StopReading();
     // The file masks shown with the folder being walked.
     std::string SearchMasks() const;
 
@@ -309,16 +308,16 @@ private:
     FolderWalker::VisitedFolders visited_;
     std::unique_ptr<FolderWalker> walker_;
     std::vector<std::string> found_;
-    std::size_t found_index_ = 0;
 
     // The scan.
     std::vector<ScanItem> items_;
     std::size_t item_index_ = 0;
     bool keys_started_ = false;
-    // The items whose key is read from the file itself, and how many of them have been claimed
-    // (may run past the end).
+    // The items read by the reader stage (index into items_), how many of them each step has
+    // asked for, and the relative path and key of every catalogued file.
     std::vector<std::size_t> to_read_;
-    std::atomic<std::size_t> next_to_read_{0};
+    std::size_t read_target_ = 0;
+    std::vector<std::pair<std::string, std::string>> path_keys_;
     // The view names when the search started: new records take their view codes from them.
     std::vector<std::string> view_names_;
     std::vector<DuplicateEntry> duplicates_;
@@ -326,10 +325,8 @@ private:
     int today_ = 0;
     std::unique_ptr<Pending> pending_;
 
-    std::vector<std::uint8_t> head_; // the first bytes of the file whose tags are read
-    std::unique_ptr<Worker> worker_; // with read_on_worker_thread, from the first folder
-    std::unique_ptr<SecondReader> second_reader_; // with share_reading, during the key pass
-    std::string worker_folder_shown_;             // the folder last shown as walked by the worker
+    std::vector<std::uint8_t> head_; // the first bytes of the file read on the caller's thread
+    std::unique_ptr<ReaderStage> reader_stage_; // while the files are read
     std::atomic<int> files_read_{0};
     std::vector<std::string> found_paths_; // the files this search found, sorted
 

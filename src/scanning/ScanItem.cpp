@@ -79,6 +79,20 @@ bool IsCopyOf(const std::string& path, const std::string& original) {
     return BytesAt(a, tail_at, size - tail_at) == BytesAt(b, tail_at, size - tail_at);
 }
 
+FoundFile DecideFoundFile(const FoundFileFacts& facts) {
+    using Record = FoundFileFacts::Record;
+    if (facts.copy_of_holder) {
+        return FoundFile::Duplicate;
+    }
+    if (facts.key_of_earlier_file || facts.record == Record::OtherInPlace) {
+        return FoundFile::OtherFile;
+    }
+    if (facts.known_by_path || facts.record == Record::ThisFile) {
+        return FoundFile::Known;
+    }
+    return facts.record == Record::FileGone ? FoundFile::Moved : FoundFile::New;
+}
+
 void MakeItemKeyUnique(ScanItem& item, const std::string& other) {
     const std::string made = item.key;
     item.key = database::MakeUniqueFileKey(made, item.RelativePath());
@@ -135,13 +149,17 @@ int FindDuplicateKeys(std::vector<ScanItem>& items, std::vector<DuplicateEntry>&
         const auto same =
             std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(run), kept.end(),
                          [&](std::size_t k) { return IsCopyOf(items[i].path, items[k].path); });
-        if (same != kept.end()) {
+        FoundFileFacts facts;
+        facts.known_by_path = items[i].by_path;
+        facts.key_of_earlier_file = true;
+        facts.copy_of_holder = same != kept.end();
+        if (DecideFoundFile(facts) == FoundFile::Duplicate) {
             const std::size_t original = *same;
             duplicates.push_back({true, items[original].ScanLine()});
             duplicates.push_back({false, items[i].ScanLine()});
             continue;
         }
-        MakeItemKeyUnique(items[i], items[kept[run]].path);
+        MakeItemKeyUnique(items[i], items[kept[run]].path); // FoundFile::OtherFile
         ++made_unique;
         kept.push_back(i);
     }

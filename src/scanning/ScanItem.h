@@ -51,6 +51,39 @@ struct DuplicateEntry {
     std::string line;
 };
 
+// What a search knows of a found file when it decides what the file is.
+struct FoundFileFacts {
+    // Where the record that has the file's key keeps its file (sub-track records aside).
+    enum class Record {
+        None,         // no record has the key
+        ThisFile,     // the file itself
+        FileGone,     // a file no longer in place
+        OtherInPlace, // another file, still in place
+    };
+    // A record holds this very path below its volume, and the file took its key.
+    bool known_by_path = false;
+    Record record = Record::None;
+    // A file this search found before this one has the same key.
+    bool key_of_earlier_file = false;
+    // The file is a copy (IsCopyOf) of a file in place that holds its key, or the unique form
+    // made of its key; only asked when there is such a file.
+    bool copy_of_holder = false;
+};
+
+// What the search does with a found file.
+enum class FoundFile {
+    Known,     // the record holding it is brought up to date
+    New,       // a record is made for it
+    Moved,     // the record of its key lost its file: the record follows this one
+    Duplicate, // a copy of a file holding its key: skipped and reported
+    OtherFile, // a different file that shares the key (name and time): given a unique key
+};
+
+// Decides from the facts alone: a copy is a duplicate; a key held by another file in place
+// (a record's or one found before) is made unique; then the record holding the file is kept,
+// a record whose file is gone follows it, and a file no record has is new.
+FoundFile DecideFoundFile(const FoundFileFacts& facts);
+
 // Sorts `items` by key (case ignored, as keys are looked up) with the files already catalogued
 // and then the walk order breaking ties, and keeps the first of every run of equal keys. A later
 // file of the run that is a copy of a file kept before it (IsCopyOf) is dropped, appending the

@@ -91,8 +91,6 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     EXPECT_FALSE(form.AddBtn->isEnabled()); // already listed
     ASSERT_TRUE(form.SearchBtn->isEnabled());
 
-    EXPECT_FALSE(form.WorkerThreadCb->isChecked()); // off by default
-    form.WorkerThreadCb->setChecked(true);          // the results are the same with it
     form.SearchBtnClick();
     EXPECT_EQ(form.SearchBtn->text(), "Stop Search");
     for (int step = 0; step < 10000 && session.Searching(); ++step) {
@@ -104,7 +102,7 @@ TEST(SearchPathsFormTest, AddingAFolderAndSearchingFillsTheLibrary) {
     EXPECT_EQ(form.StatusLine->text().toStdString(),
               "Search completed: 2 new tracks, 0 updated, 0 skipped as duplicates - Press Close");
     form.CloseBtnClick();
-    EXPECT_EQ(form.result(), jukebox::SearchSession::kNewTracks);
+    EXPECT_EQ(form.result(), static_cast<int>(jukebox::SearchWindowResult::NewTracks));
 
     // The records take their names from the tags and the folders; the list is kept.
     ASSERT_EQ(db.Count(), 2);
@@ -183,8 +181,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
     test::TempFolder home("jk_search_stop_home");
     core::EventLog::Instance().SetFileName(home.File("events.log"));
 
-    for (const bool worker : {false, true}) {
-        SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
+    {
         QtUserInterface ui(nullptr, nullptr); // the real question, modal
         SearchParts parts(ui, home.Path().string() + "/");
         Database& db = parts.db;
@@ -196,7 +193,6 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
         form.show();
         form.SelectFolder(QString::fromStdString((music.Path() / "Collection").string()));
         form.AddBtnClick();
-        form.WorkerThreadCb->setChecked(worker);
 
         for (const QString& answer : {QStringLiteral("Yes"), QStringLiteral("No")}) {
             SCOPED_TRACE(answer.toStdString());
@@ -247,7 +243,7 @@ TEST(SearchPathsFormTest, TheStopQuestionHoldsTheSearchAndAnyAnswerIsSafe) {
             }
         }
         form.CloseBtnClick();
-        EXPECT_EQ(form.result(), jukebox::SearchSession::kNewTracks);
+        EXPECT_EQ(form.result(), static_cast<int>(jukebox::SearchWindowResult::NewTracks));
 
         // The catalogued tracks reach the database file.
         ASSERT_TRUE(file.SaveDatabase(file.DatabasePath()));

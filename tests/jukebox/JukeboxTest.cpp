@@ -587,7 +587,7 @@ TEST_F(JukeboxTest, HelpOnTheFirstStartAdviceSaysWhereHelpIs) {
     EXPECT_NE(ui_.dialogs[1].message.find("\n" + readme + "\n"), std::string::npos);
     EXPECT_EQ(ui_.dialogs[1].buttons, unsigned(core::mbOK));
     // Help is not OK: the search window stays shut.
-    EXPECT_EQ(box->SearchRequestedAtStart(), 0);
+    EXPECT_EQ(box->SearchRequestedAtStart(), jukebox::SearchRequest::None);
     box->ShutDownProgram();
 }
 

@@ -82,13 +82,11 @@ protected:
 // The window's timer keeps firing inside the question: the search stays where it was until the
 // answer, and then goes on (No) to catalogue everything.
 TEST_F(SearchSessionTest, TheStopQuestionPausesTheSearchUntilAnswered) {
-    for (const bool worker : {false, true}) {
-        SCOPED_TRACE(worker ? "background thread" : "user-interface thread");
+    {
         // The header line alone: an empty database again.
         ASSERT_EQ(db_.LoadFromText(db_.ToText().substr(0, db_.ToText().find("\r\n") + 2)).status,
                   database::LayoutStatus::Current);
         db_.RebuildDatabaseIndexes(false);
-        session_.SetReadOnWorkerThread(worker);
         ASSERT_TRUE(session_.StartSearch({}));
         Tick(3);
         session_.RequestStop();
@@ -107,7 +105,7 @@ TEST_F(SearchSessionTest, TheStopQuestionPausesTheSearchUntilAnswered) {
         EXPECT_EQ(asked, 1);
         EXPECT_FALSE(session_.Searching());
         EXPECT_EQ(db_.Count(), kFiles);
-        EXPECT_EQ(session_.Result(), SearchSession::kNewTracks);
+        EXPECT_EQ(session_.Result(), SearchWindowResult::NewTracks);
         // A stop asked for after the end asks nothing.
         session_.RequestStop();
         EXPECT_FALSE(session_.Step());
@@ -121,11 +119,11 @@ TEST_F(SearchSessionTest, ClosingWhileTheQuestionIsOpenEndsTheSearchAfterTheAnsw
     ASSERT_TRUE(session_.StartSearch({}));
     Tick(3);
     session_.RequestStop();
-    int closed = -1;
+    SearchWindowResult closed = SearchWindowResult::NotShown;
     ui_.meanwhile = [&] { closed = session_.Close(); };
     ui_.QueueAnswer(core::mrNo);
     EXPECT_FALSE(session_.Step()); // the step that asked ends the search
-    EXPECT_EQ(closed, SearchSession::kNoNewTracks);
+    EXPECT_EQ(closed, SearchWindowResult::NoNewTracks);
     EXPECT_FALSE(session_.Searching());
     EXPECT_EQ(db_.Count(), 0);
 }

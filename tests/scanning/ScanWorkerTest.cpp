@@ -1,14 +1,16 @@
-// Searches that read files on a worker thread or share the reading with a second thread: the
-// same results as on one thread, stopping in the middle, bad input.
+// The reader stage of a search: the same results whether the steps read the files or threads
+// do, the stop question holding the readers, stopping in the middle, bad input.
 
 #include "ScanFixture.h"
 
 #include <fstream>
+#include <memory>
+#include <thread>
 
 namespace jk::scanning::test {
 namespace {
 
-// What a search left behind, for comparing searches with and without the worker.
+// What a search left behind, for comparing searches read by different readers.
 struct Outcome {
     int result = 0;
     int discarded = 0;
@@ -17,21 +19,20 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// How a search reads its files.
-enum class Reading { OneThread, Shared, Worker };
-
 class ScanWorkerTest : public ScanTest {
 protected:
-    // Searches `folders` starting from the database text `start` (empty: an empty database).
+    static constexpr int kMany = 128;
+
+    // Searches `folders` starting from the database text `start` (empty: an empty database)
+    // with `threads` reader threads (0: the steps read).
     Outcome SearchFrom(const std::string& start, const std::vector<std::string>& folders,
-                       Reading reading) {
+                       int threads) {
         db_.Clear();
         if (!start.empty()) {
             EXPECT_EQ(db_.LoadFromText(start).status, database::LayoutStatus::Current);
             db_.RebuildDatabaseIndexes(true);
         }
-        options_.read_on_worker_thread = reading == Reading::Worker;
-        options_.share_reading = reading == Reading::Shared;
+        options_.reader_threads = threads;
         Outcome outcome;
         outcome.result = Search(folders);
         outcome.discarded = last_discarded_;
@@ -42,26 +43,26 @@ protected:
         return outcome;
     }
 
-    // Searches on one thread, sharing the reading and with the worker from the same start; all
-    // must end the same.
+    // Searches read by the steps, by one thread and by three from the same start; all must end
+    // the same.
     Outcome Compare(const std::string& start, const std::vector<std::string>& folders) {
-        const Outcome plain = SearchFrom(start, folders, Reading::OneThread);
-        EXPECT_EQ(SearchFrom(start, folders, Reading::Shared), plain);
-        EXPECT_EQ(SearchFrom(start, folders, Reading::Worker), plain);
+        const Outcome plain = SearchFrom(start, folders, 0);
+        EXPECT_EQ(SearchFrom(start, folders, 1), plain);
+        EXPECT_EQ(SearchFrom(start, folders, 3), plain);
         return plain;
     }
 
-    // Enough untagged files below `folder` for a second reader to be worth it, named so that
-    // their names give artist, album, number and title.
+    // kMany untagged files below `folder`, named so that their names give artist, album,
+    // number and title.
     void PlaceMany(const std::string& folder) {
-        for (std::size_t i = 0; i < 2 * FindFilesJob::kFilesWorthASecondReader; ++i) {
+        for (int i = 0; i < kMany; ++i) {
             Place(folder + "/Artist " + std::to_string(i % 5) + "/Album " + std::to_string(i % 7) +
                   "/" + std::to_string(i % 20 + 1) + " - Song " + std::to_string(i) + ".mp3");
         }
     }
 };
 
-TEST_F(ScanWorkerTest, TheSameResultsOnOneThreadSharedAndWithTheWorker) {
+TEST_F(ScanWorkerTest, TheSameResultsWhoeverReadsTheFiles) {
     const std::vector<std::string> paths = PlaceVariety("fixed/Music");
     PlaceMany(fixed_ + "/Music/Many");
     const std::time_t when = LocalTime(2022, 5, 1);
@@ -74,7 +75,7 @@ TEST_F(ScanWorkerTest, TheSameResultsOnOneThreadSharedAndWithTheWorker) {
     const std::vector<std::string> folders = {fixed_ + "/Music", fixed_ + "/Other"};
 
     const Outcome first = Compare("", folders);
-    EXPECT_EQ(first.result, 13 + 2 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader));
+    EXPECT_EQ(first.result, 13 + kMany);
     EXPECT_EQ(first.discarded, 2);
     EXPECT_EQ(first.duplicates.size(), 2u);
 
@@ -96,100 +97,100 @@ TEST_F(ScanWorkerTest, TheSameResultsOnOneThreadSharedAndWithTheWorker) {
     EXPECT_EQ(Compare(first.database, folders).result, 2);
 }
 
-TEST_F(ScanWorkerTest, StoppingInTheMiddleOfTheWalkStopsTheWorkerAndChangesNothing) {
-    constexpr int kFiles = static_cast<int>(FindFilesJob::kWorkerQueueCapacity) + 60;
+// A step asks for the next files however far the threads are ahead, so the steps of a search,
+// where the stop question may come, are the same whoever reads.
+TEST_F(ScanWorkerTest, ASearchTakesTheSameStepsWhoeverReads) {
+    PlaceMany(fixed_ + "/Music/Many");
+    std::vector<int> steps;
+    for (const int threads : {0, 1, 3}) {
+        FindFilesOptions options = options_;
+        options.folders = {fixed_ + "/Music"};
+        options.reader_threads = threads;
+        db_.Clear();
+        FindFilesJob job(db_, *volumes_, table_, reader_, options);
+        int n = 0;
+        while (job.Phase() < ScanPhase::Merging && job.Step()) {
+            ++n;
+        }
+        steps.push_back(n);
+        EXPECT_EQ(job.RunToEnd(), kMany);
+    }
+    EXPECT_EQ(steps, std::vector<int>(3, steps[0]));
+    EXPECT_GT(steps[0], kMany / FindFilesJob::kFilesPerStep);
+}
+
+// The question runs an event loop that keeps stepping the job: the readers hold still after
+// the files they are reading until the answer, and No lets them read on.
+TEST_F(ScanWorkerTest, TheStopQuestionHoldsTheReaders) {
+    PlaceMany(fixed_ + "/Music/Many");
+    FindFilesOptions options = options_;
+    options.folders = {fixed_ + "/Music"};
+    options.reader_threads = 2;
+    std::unique_ptr<FindFilesJob> job;
+    int asked = 0;
+    ScanHooks hooks;
+    hooks.confirm_stop = [&](const std::string&) {
+        ++asked;
+        const int read = job->FilesRead();
+        for (int tick = 0; tick < 200; ++tick) {
+            EXPECT_TRUE(job->Step());
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(job->FilesRead(), read);
+        return false;
+    };
+    job = std::make_unique<FindFilesJob>(db_, *volumes_, table_, reader_, options, hooks);
+    while (job->Phase() < ScanPhase::Keys) {
+        ASSERT_TRUE(job->Step());
+    }
+    job->RequestStop(); // asked right after the readers start
+    EXPECT_EQ(job->RunToEnd(), kMany);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(job->FilesRead(), kMany);
+}
+
+TEST_F(ScanWorkerTest, StoppingWhileThreadsReadChangesNothing) {
     Place("fixed/Music/Known/Kept.mp3", "-t Kept");
     ASSERT_EQ(Search({fixed_ + "/Music"}), 1);
-    for (int i = 0; i < kFiles; ++i) {
-        Place("fixed/Music/Many/" + std::to_string(i / 40) + "/Song " + std::to_string(i) + ".mp3");
-    }
+    PlaceMany(fixed_ + "/Music/Many");
     const std::string before = db_.ToText();
     FindFilesOptions options = options_;
     options.folders = {fixed_ + "/Music"};
-    options.read_on_worker_thread = true;
+    options.reader_threads = 2;
 
-    // Cancel: the next step ends the search; the worker, whose files were never taken, has
-    // stopped after at most a queue's worth.
-    {
-        FindFilesJob job(db_, *volumes_, table_, reader_, options);
-        while (job.Phase() != ScanPhase::Walking) {
-            ASSERT_TRUE(job.Step());
-        }
-        job.Cancel();
-        EXPECT_FALSE(job.Step());
-        EXPECT_EQ(job.Result(), -1);
-        EXPECT_LE(job.FilesRead(), static_cast<int>(FindFilesJob::kWorkerQueueCapacity) + 1);
-        EXPECT_EQ(db_.ToText(), before);
-    }
-
-    // A confirmed stop while files are being taken.
-    {
+    // Cancelled once the files are being read, stopped after the question, and a job given up
+    // then: the readers stop with it and nothing reaches the database.
+    enum class End { Cancel, ConfirmedStop, GiveUp };
+    for (const End end : {End::Cancel, End::ConfirmedStop, End::GiveUp}) {
         ScanHooks hooks;
-        int asked = 0;
-        hooks.confirm_stop = [&asked](const std::string& what) {
-            ++asked;
+        hooks.confirm_stop = [](const std::string& what) {
             EXPECT_EQ(what, FindFilesJob::kStopSearching);
             return true;
         };
         FindFilesJob job(db_, *volumes_, table_, reader_, options, hooks);
-        while (job.FilesRead() == 0 && job.Step()) {
-        }
-        job.RequestStop();
-        while (job.Step()) {
-        }
-        EXPECT_EQ(asked, 1);
-        EXPECT_TRUE(job.Cancelled());
-        EXPECT_EQ(db_.ToText(), before);
-    }
-
-    // A job given up in the middle of the walk ends its worker with it.
-    {
-        FindFilesJob job(db_, *volumes_, table_, reader_, options);
-        while (job.Phase() != ScanPhase::Walking) {
-            ASSERT_TRUE(job.Step());
-        }
-    }
-    EXPECT_EQ(db_.ToText(), before);
-
-    // Left to run, the same search finds them all.
-    FindFilesJob job(db_, *volumes_, table_, reader_, options);
-    EXPECT_EQ(job.RunToEnd(), kFiles);
-    EXPECT_EQ(job.FilesRead(), kFiles);
-}
-
-TEST_F(ScanWorkerTest, StoppingWhileTwoThreadsReadChangesNothing) {
-    Place("fixed/Music/Known/Kept.mp3", "-t Kept");
-    ASSERT_EQ(Search({fixed_ + "/Music"}), 1);
-    PlaceMany(fixed_ + "/Music/Many");
-    const int many = 2 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader);
-    const std::string before = db_.ToText();
-    FindFilesOptions options = options_;
-    options.folders = {fixed_ + "/Music"};
-    options.share_reading = true;
-
-    // Cancelled once the files are being read, and a job given up then: the second reader
-    // stops with it and nothing reaches the database.
-    for (const bool cancel : {true, false}) {
-        FindFilesJob job(db_, *volumes_, table_, reader_, options);
         while (job.FilesRead() == 0) {
             ASSERT_TRUE(job.Step());
         }
         EXPECT_LT(job.Phase(), ScanPhase::Merging);
-        if (cancel) {
+        if (end == End::Cancel) {
             job.Cancel();
             EXPECT_FALSE(job.Step());
             EXPECT_EQ(job.Result(), -1);
+        } else if (end == End::ConfirmedStop) {
+            job.RequestStop();
+            EXPECT_EQ(job.RunToEnd(), -1);
+            EXPECT_TRUE(job.Cancelled());
         }
         EXPECT_EQ(db_.ToText(), before);
     }
     EXPECT_EQ(db_.ToText(), before);
 
     FindFilesJob job(db_, *volumes_, table_, reader_, options);
-    EXPECT_EQ(job.RunToEnd(), many);
-    EXPECT_EQ(job.FilesRead(), many);
+    EXPECT_EQ(job.RunToEnd(), kMany);
+    EXPECT_EQ(job.FilesRead(), kMany);
 }
 
-TEST_F(ScanWorkerTest, BadInputIsLoggedAndSkippedAsWithoutTheWorker) {
+TEST_F(ScanWorkerTest, BadInputIsLoggedAndSkippedWhoeverReads) {
     Place("fixed/Music/Good/One.mp3", "-t One");
     fs::create_directories(fixed_ + "/Music/Bad");
     std::ofstream(fixed_ + "/Music/Bad/empty.mp3").flush();
@@ -202,10 +203,10 @@ TEST_F(ScanWorkerTest, BadInputIsLoggedAndSkippedAsWithoutTheWorker) {
     Place("fixed/Music/Locked/Hidden.mp3");
     fs::permissions(fixed_ + "/Music/Locked", fs::perms::none);
     options_.search.panel.include_short_cuts = true;
-    // Good files on both sides of the bad ones, so the second reader meets some of them.
+    // Good files on both sides of the bad ones, so that every reader meets some of them.
     PlaceMany(fixed_ + "/Music/A Many");
     PlaceMany(fixed_ + "/Music/Z Many");
-    const int many = 4 * static_cast<int>(FindFilesJob::kFilesWorthASecondReader);
+    const int many = 2 * kMany;
 
     const Outcome outcome = Compare("", {fixed_ + "/Music"});
     fs::permissions(fixed_ + "/Music/Locked", fs::perms::owner_all);
