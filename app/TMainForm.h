@@ -23,8 +23,9 @@ class TPlaylistPanes;
 class TSearchPathsForm;
 class TTempMsgPanel;
 
-// The main window. It owns the toolkit-free Jukebox, draws it and forwards its timers and
-// events to it; every decision is the Jukebox's.
+// The main window. It owns the toolkit-free Jukebox, assembles one widget per pane (player,
+// maintenance buttons, library, playlist), each forwarding to its part, and forwards the timers
+// and the window's own events; every decision is made in the toolkit-free code.
 class TMainForm : public QMainWindow, public jukebox::WindowHost {
     Q_OBJECT
 
