@@ -10,6 +10,7 @@
 #include "jukebox/LibraryPanes.h"
 
 #include "TestApp.h"
+#include "ThreeArtists.h"
 #include <QAbstractItemModelTester>
 
 #include <QApplication>
@@ -36,23 +37,7 @@ class LibraryPanesTest : public ::testing::Test {
 protected:
     LibraryPanesTest() {
         App();
-        int n = 0;
-        for (const char* artist : {"Abba", "Queen", "Miles Davis"}) {
-            for (const char* album : {"First", "Second"}) {
-                for (int track = 1; track <= 3; ++track) {
-                    const std::string key = "K" + std::to_string(++n);
-                    db_.AppendRecord(library::test::RecordLine(
-                        {{AlbumArtist, artist},
-                         {AlbumTitle, album},
-                         {TrackNumber, std::to_string(track)},
-                         {TrackTitle, std::string(album) + " " + std::to_string(track)},
-                         {Genre, std::string(artist) == "Queen" ? "Rock" : "Pop"},
-                         {PlayingTime, "200000"},
-                         {DatabaseKey, key},
-                         {FileName, "/music/" + key + ".mp3"}}));
-                }
-            }
-        }
+        test::AddThreeArtists(db_);
         panes_.ShowViewNames();
         panes_.SetReady(true);
         jukebox::LibraryPanesEvents events;

@@ -3,12 +3,12 @@
 #include "TLibraryPanes.h"
 
 #include "../core/ScriptedUserInterface.h"
-#include "../library/LibraryFixture.h"
 #include "core/DialogMemory.h"
 #include "core/Dialogs.h"
 #include "jukebox/LibraryPanes.h"
 
 #include "TestApp.h"
+#include "ThreeArtists.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -23,26 +23,12 @@ namespace {
 
 using namespace jk::database;
 
-// Three album artists with two albums of three tracks each, in the "~ All ~" view.
+// The three artists in the "~ All ~" view.
 class LibraryPanesWidgetTest : public ::testing::Test {
 protected:
     LibraryPanesWidgetTest() {
         test::TestApplication();
-        int n = 0;
-        for (const char* artist : {"Abba", "Queen", "Miles Davis"}) {
-            for (const char* album : {"First", "Second"}) {
-                for (int track = 1; track <= 3; ++track) {
-                    const std::string key = "K" + std::to_string(++n);
-                    db_.AppendRecord(library::test::RecordLine(
-                        {{AlbumArtist, artist},
-                         {AlbumTitle, album},
-                         {TrackNumber, std::to_string(track)},
-                         {TrackTitle, std::string(album) + " " + std::to_string(track)},
-                         {DatabaseKey, key},
-                         {FileName, "/music/" + key + ".mp3"}}));
-                }
-            }
-        }
+        test::AddThreeArtists(db_);
         widget_ = std::make_unique<TLibraryPanes>();
         widget_->Connect(panes_);
         widget_->resize(900, 500);
