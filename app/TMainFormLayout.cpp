@@ -1,10 +1,11 @@
-// The main window's saved layout (place, size, maximised state, columns and panel sizes), its
-// idle count and the availability events of the library panes.
+// The main window's saved layout (place, size, maximised state, columns and panel sizes) and its
+// idle count.
 
 #include "TMainForm.h"
 
+#include "TLibraryPanes.h"
+#include "TPlaylistPanes.h"
 #include "TSearchPathsForm.h"
-#include "TViewBar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,17 +125,21 @@ std::optional<jukebox::WindowLayout> TMainForm::CurrentLayout() {
     layout.maximised = isMaximized();
     const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
     layout.normal = {normal.x(), normal.y(), normal.width(), normal.height()};
-    layout.columns[static_cast<int>(jukebox::ListPane::LibTree)] = ColumnsOf(LibTree);
-    layout.columns[static_cast<int>(jukebox::ListPane::TrackList)] = ColumnsOf(TrackList);
-    layout.columns[static_cast<int>(jukebox::ListPane::PlayList)] = ColumnsOf(PlayList);
-    layout.columns[static_cast<int>(jukebox::ListPane::SavedList)] = ColumnsOf(SavedList);
+    layout.columns[static_cast<int>(jukebox::ListPane::LibTree)] =
+        ColumnsOf(LibraryMasterPnl->LibTree);
+    layout.columns[static_cast<int>(jukebox::ListPane::TrackList)] =
+        ColumnsOf(LibraryMasterPnl->TrackList);
+    layout.columns[static_cast<int>(jukebox::ListPane::PlayList)] =
+        ColumnsOf(PlaylistMasterPnl->PlayList);
+    layout.columns[static_cast<int>(jukebox::ListPane::SavedList)] =
+        ColumnsOf(PlaylistMasterPnl->SavedList);
 
     const QList<int> main = main_splitter_->sizes();
-    const QList<int> library = library_splitter_->sizes();
-    const QList<int> playlist = playlist_splitter_->sizes();
+    const QList<int> library = LibraryMasterPnl->Splitter()->sizes();
+    const QList<int> playlist = PlaylistMasterPnl->Splitter()->sizes();
     if (main.size() == 2 && library.size() == 2 && playlist.size() == 2) {
         Panels::Layout panels;
-        panels[Panels::kLibHeader] = {LibHdrPnl->height(), true};
+        panels[Panels::kLibHeader] = {LibraryMasterPnl->LibHdrPnl->height(), true};
         panels[Panels::kLibTree] = PlaceOf(library[0]);
         panels[Panels::kPlayList] = PlaceOf(playlist[0]);
         panels[Panels::kPlaylistMaster] = PlaceOf(main[1]);
@@ -153,51 +158,33 @@ void TMainForm::ApplyLayout(const jukebox::WindowLayout& layout) {
     } else {
         setGeometry(r.left, r.top, width(), height());
     }
-    ApplyColumns(LibTree, layout.columns[static_cast<int>(jukebox::ListPane::LibTree)]);
-    ApplyColumns(TrackList, layout.columns[static_cast<int>(jukebox::ListPane::TrackList)]);
-    ApplyColumns(PlayList, layout.columns[static_cast<int>(jukebox::ListPane::PlayList)]);
-    ApplyColumns(SavedList, layout.columns[static_cast<int>(jukebox::ListPane::SavedList)]);
+    ApplyColumns(LibraryMasterPnl->LibTree,
+                 layout.columns[static_cast<int>(jukebox::ListPane::LibTree)]);
+    ApplyColumns(LibraryMasterPnl->TrackList,
+                 layout.columns[static_cast<int>(jukebox::ListPane::TrackList)]);
+    ApplyColumns(PlaylistMasterPnl->PlayList,
+                 layout.columns[static_cast<int>(jukebox::ListPane::PlayList)]);
+    ApplyColumns(PlaylistMasterPnl->SavedList,
+                 layout.columns[static_cast<int>(jukebox::ListPane::SavedList)]);
     if (layout.panels) {
         const Panels::Layout& panels = *layout.panels;
         if (panels[Panels::kLibHeader].size > 0) {
-            LibHdrPnl->setFixedHeight(std::clamp(panels[Panels::kLibHeader].size,
-                                                 Panels::kMinLibHeaderHeight,
-                                                 Panels::kMaxLibHeaderHeight));
+            LibraryMasterPnl->LibHdrPnl->setFixedHeight(std::clamp(panels[Panels::kLibHeader].size,
+                                                                   Panels::kMinLibHeaderHeight,
+                                                                   Panels::kMaxLibHeaderHeight));
         }
         // The splitters share out what the window's size gives them now.
         if (QLayout* central = centralWidget()->layout()) {
             central->activate();
         }
         ApplySplitter(main_splitter_, panels[Panels::kLibrary], panels[Panels::kPlaylistMaster]);
-        ApplySplitter(library_splitter_, panels[Panels::kLibTree], panels[Panels::kTrackList]);
-        ApplySplitter(playlist_splitter_, panels[Panels::kPlayList], panels[Panels::kSavedList]);
+        ApplySplitter(LibraryMasterPnl->Splitter(), panels[Panels::kLibTree],
+                      panels[Panels::kTrackList]);
+        ApplySplitter(PlaylistMasterPnl->Splitter(), panels[Panels::kPlayList],
+                      panels[Panels::kSavedList]);
     }
     setWindowState(layout.maximised ? windowState() | Qt::WindowMaximized
                                     : windowState() & ~Qt::WindowMaximized);
-}
-
-void TMainForm::AddAvailabilityEvents(jukebox::LibraryPanesEvents& events) {
-    events.availability_changed = [this] {
-        LibTree->viewport()->update();
-        TrackList->viewport()->update();
-    };
-    events.mode_caption_marked = [this](bool marked) { SetModeCaptionMarked(marked); };
-}
-
-void TMainForm::SetModeCaptionMarked(bool marked) {
-    QLabel* caption = ViewBar->ViewModeLbl;
-    if (marked) {
-        // The marked look: the text colour's red, green and blue halved, a one-pixel bevel.
-        mode_caption_style_ = caption->styleSheet();
-        const QColor colour = caption->palette().color(caption->foregroundRole());
-        const QColor dim(colour.red() / 2, colour.green() / 2, colour.blue() / 2);
-        caption->setStyleSheet(QString("QLabel { color: %1; }").arg(dim.name()));
-        caption->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        caption->setLineWidth(1);
-    } else {
-        caption->setStyleSheet(mode_caption_style_);
-        caption->setFrameStyle(QFrame::NoFrame);
-    }
 }
 
 } // namespace jk::app

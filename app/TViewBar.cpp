@@ -194,12 +194,12 @@ void TViewBar::ViewButtonMouseUp(int button, Qt::MouseButton mouse,
 }
 
 void TViewBar::NextModeBtnMouseUp(bool lower_half) {
-    panes_.NextModeBtnClick(lower_half);
+    panes_.StepViewMode(lower_half);
     SetViewModeCaption();
 }
 
 void TViewBar::ViewModePnlClick() {
-    panes_.ViewModePnlClick();
+    panes_.LoadPendingView();
 }
 
 void TViewBar::ViewButtonDragDrop(int button) {

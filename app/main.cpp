@@ -155,6 +155,6 @@ int main(int argc, char** argv) {
     }
     const int result = QApplication::exec();
     app.SetErrorCounter(nullptr);
-    main_form.Box().FormDestroy();
+    main_form.Box().LogEnded();
     return started ? result : kExitStartUpRefused;
 }

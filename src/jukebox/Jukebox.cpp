@@ -3,51 +3,17 @@
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
 #include "core/Utf8.h"
+#include "jukebox/QuietFiles.h"
 #include "platform/Memory.h"
 #include "platform/MountTable.h"
 
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
-
 namespace jk::jukebox {
-namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-void Remove(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-bool Rename(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return !ec;
-}
-
-} // namespace
 
 FileNames FileNames::For(const std::string& folder, const std::string& program_name) {
     FileNames f;
-    f.log = folder + program_name + ".log";
     f.settings = folder + program_name + ".ini";
-    f.database = folder + "Jukora.db";
-    f.used_keys = folder + "UsedKeys.txt";
-    f.tracks_played = folder + "Tracks Played.log";
-    f.restart_list = folder + program_name + ".jkr";
-    f.category_list = folder + "CategoryList.txt";
-    f.export_list = folder + "ExportList.jke";
-    f.duplicates = folder + "DuplicateFiles.txt";
     f.default_skin = folder + "DefaultSkin.bml";
     f.startup_script = folder + "Startup.bat";
-    f.stop = folder + "Stop";
-    f.stopped = folder + "Stopped";
-    f.started = folder + "Started";
     return f;
 }
 
@@ -63,7 +29,10 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       library_(database_, dialogs_, settings_),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_, library_,
               info_.folders.user_files_folder),
-      normaliser_(database_, volumes_, dialogs_, MakeNormalisationHooks()) {
+      normaliser_(database_, volumes_, dialogs_, MakeNormalisationHooks()),
+      maint_panel_([this] { return host_.MaintWindowOpen(); },
+                   [this](bool open) { host_.SetMaintPanelOpen(open); }),
+      stop_markers_(info_.folders.user_files_folder, [this] { host_.PressPowerButton(); }) {
     file_info_.SetVolumeLabelFunction([this, &volume_table](const std::string& path) {
         return volumes_.GetVolumeName(volume_table.RootOf(path));
     });
@@ -76,6 +45,33 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     errors_.SetRedMessage([this](const std::string& text, int seconds) {
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
+    ListParts();
+}
+
+void Jukebox::ListParts() {
+    error_duties_.one_second = [this](Part::TimePoint) { errors_.OneSecondTick(); };
+    dialog_duties_.one_second = [this](Part::TimePoint) { dialogs_.OneSecondTick(); };
+    dialog_duties_.store_settings = [this](core::Settings& settings) {
+        settings.main_form.dialog_user_mr = dialog_memory_.Encode();
+    };
+    database_duties_.one_second = [this](Part::TimePoint now) {
+        database_file_.OneSecondTick(now, false);
+    };
+    database_duties_.shut_down = [this] { database_file_.CloseDatabase(); };
+    volume_duties_.one_second = [this](Part::TimePoint) {
+        volumes_.OneSecondTimerTask(settings_.offline_tracks.poll_drives);
+    };
+    LibraryPanesSources sources;
+    sources.started = [this] { return initialised_; };
+    // The idle count is the screen saver's: kept only while a screen saver is chosen.
+    sources.idle_seconds = [this] {
+        return settings_.screen.ss_type != 0 ? host_.IdleSeconds() : 0;
+    };
+    sources.library_windows_open = [this] { return host_.LibraryWindowOpen(); };
+    library_.SetSources(std::move(sources));
+    // The stop markers come last: a stop asked for in this second finds every other duty done.
+    parts_ = {&error_duties_, &dialog_duties_, &database_duties_, &volume_duties_,
+              &normaliser_,   &library_,       &maint_panel_,     &stop_markers_};
 }
 
 database::VolumeHooks Jukebox::MakeVolumeHooks() {
@@ -130,9 +126,7 @@ void Jukebox::OpenHelp(int topic) {
                                             false));
 }
 
-void Jukebox::FormCreate() {
-    today_ = clock_.LocalNow();
-
+void Jukebox::CreateSteps() {
     // Files of older versions that nothing reads any more.
     for (const char* old :
          {"EventLog.txt", "EventLog1.txt", "EventLog2.txt", "RestartPlaylist.jkr"}) {
@@ -143,7 +137,7 @@ void Jukebox::FormCreate() {
     core::WriteLog("Program drive type = " + platform::DriveTypeName(platform::DriveTypeOfPath(
                                                  info_.folders.user_files_folder)));
     OpenSettingsFile();
-    StopProtocolAtStartUp();
+    stop_markers_.AtStartUp();
     settings_.LoadSettings(ini_, 1, MakeSettingsContext());
     dialog_memory_ = core::DialogMemory::Decode(settings_.main_form.dialog_user_mr);
     // After the first phase: the window's size, columns and panels come with it.
@@ -211,18 +205,6 @@ void Jukebox::OpenSettingsFile() {
     // not read cleanly is left alone until shut-down writes a complete one.
     if (ini_status_ == Status::Ok || ini_status_ == Status::Missing) {
         SaveSettingsFile();
-    }
-}
-
-void Jukebox::StopProtocolAtStartUp() {
-    if (Exists(files_.stop) && Exists(files_.stopped)) {
-        Remove(files_.stop);
-    }
-    if (Exists(files_.stop)) {
-        Rename(files_.stop, files_.started);
-    }
-    if (Exists(files_.stopped)) {
-        Rename(files_.stopped, files_.started);
     }
 }
 
@@ -296,7 +278,7 @@ bool Jukebox::ProgramInit() {
     return true;
 }
 
-void Jukebox::MP3SearchBtnClick(bool automatic) {
+void Jukebox::OpenSearch(bool automatic) {
     if (!info_.command_line.saving_allowed) {
         return;
     }
@@ -317,44 +299,21 @@ void Jukebox::RunStartupScript() {
     }
 }
 
-void Jukebox::HiTimerTimer(Clock::time_point) {
-    if (initialised_ && !terminating_) {
-        library_.HiTimerTick();
-    }
-}
-
-void Jukebox::OneSecondTimerTimer(Clock::time_point now) {
+void Jukebox::HiTick(Clock::time_point now) {
     if (terminating_) {
         return;
     }
-    errors_.OneSecondTick();
-    dialogs_.OneSecondTick();
-    database_file_.OneSecondTick(now, false);
-    volumes_.OneSecondTimerTask(settings_.offline_tracks.poll_drives);
-    normaliser_.OneSecondTimerTask();
-    if (initialised_) {
-        // The idle count is the screen saver's: kept only while a screen saver is chosen.
-        const int idle = settings_.screen.ss_type != 0 ? host_.IdleSeconds() : 0;
-        library_.OneSecondTimerTask(idle, host_.LibraryWindowOpen());
+    for (Part* part : parts_) {
+        part->HiTick(now);
     }
-
-    if (maint_panel_open_) {
-        if (host_.MaintWindowOpen()) {
-            maint_countdown_ = kMaintPanelSeconds;
-        } else if (--maint_countdown_ <= 0) {
-            OpenMaintPanelBtnClick();
-        }
-    }
-    CheckStopMarkers();
 }
 
-void Jukebox::CheckStopMarkers() {
-    if (Exists(files_.started)) {
-        Remove(files_.started);
+void Jukebox::OneSecondTick(Clock::time_point now) {
+    if (terminating_) {
+        return;
     }
-    if (Exists(files_.stop)) {
-        Rename(files_.stop, files_.stopped);
-        host_.PressPowerButton();
+    for (Part* part : parts_) {
+        part->OneSecondTick(now);
     }
 }
 
@@ -381,18 +340,6 @@ void Jukebox::SetEventRecording(bool enabled) {
     core::EventLog::Instance().SetEnabled(enabled);
 }
 
-void Jukebox::OpenMaintPanelBtnClick() {
-    maint_panel_open_ = !maint_panel_open_;
-    maint_countdown_ = maint_panel_open_ ? kMaintPanelSeconds : 0;
-    host_.SetMaintPanelOpen(maint_panel_open_);
-}
-
-void Jukebox::MaintPanelTouched() {
-    if (maint_panel_open_) {
-        maint_countdown_ = kMaintPanelSeconds;
-    }
-}
-
 void Jukebox::PowerSuspending() {
     core::WriteLog("System powered down or suspended");
     host_.SetTimersEnabled(false);
@@ -411,16 +358,19 @@ void Jukebox::ShutDownProgram() {
     host_.SetTimersEnabled(false);
     host_.SetPanelsEnabled(false);
     dialogs_.HideTempMsg(true);
-    normaliser_.StopScanning();
-    database_file_.CloseDatabase();
+    // Each part stops before the parts listed ahead of it, which it may use.
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+        (*part)->ShutDown();
+    }
     // Taken before the window is minimised, which would change what it reports.
     if (const auto layout = host_.CurrentLayout()) {
         StoreLayout(*layout, settings_);
     }
     host_.MinimiseApplication();
 
-    settings_.main_form.dialog_user_mr = dialog_memory_.Encode();
-    library_.StoreSettings();
+    for (Part* part : parts_) {
+        part->StoreSettings(settings_);
+    }
     settings_.SaveSettings(ini_);
     settings_.SaveOwnerSections(ini_);
     ProgramTerminate();
@@ -445,11 +395,11 @@ void Jukebox::SaveSettingsFile() {
     }
 }
 
-void Jukebox::FormClose() {
+void Jukebox::LogClosing() {
     core::WriteLog("Jukora closing");
 }
 
-void Jukebox::FormDestroy() {
+void Jukebox::LogEnded() {
     core::WriteLog("Jukora ended");
     core::WriteLog("", false);
 }

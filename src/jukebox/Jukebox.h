@@ -14,8 +14,11 @@
 #include "database/DatabaseFile.h"
 #include "database/Volumes.h"
 #include "jukebox/LibraryPanes.h"
+#include "jukebox/MaintPanelCountdown.h"
 #include "jukebox/NormalisationScanner.h"
+#include "jukebox/Part.h"
 #include "jukebox/SearchSession.h"
+#include "jukebox/StopMarkers.h"
 #include "jukebox/WindowHost.h"
 #include "metadata/FileInfo.h"
 #include "platform/AppFolders.h"
@@ -23,28 +26,18 @@
 #include "platform/ProcessRunner.h"
 #include "platform/VolumeTable.h"
 
+#include <array>
 #include <chrono>
-#include <ctime>
 #include <string>
 
 namespace jk::jukebox {
 
-// The files the program keeps in its user-files folder, by role.
+// The files the program reads and writes itself in its user-files folder, by role (the stop
+// markers are StopMarkers').
 struct FileNames {
-    std::string log;            // program name + ".log"
     std::string settings;       // program name + ".ini"
-    std::string database;       // "Jukora.db"
-    std::string used_keys;      // "UsedKeys.txt"
-    std::string tracks_played;  // "Tracks Played.log"
-    std::string restart_list;   // program name + ".jkr"
-    std::string category_list;  // "CategoryList.txt"
-    std::string export_list;    // "ExportList.jke"
-    std::string duplicates;     // "DuplicateFiles.txt"
     std::string default_skin;   // "DefaultSkin.bml"
     std::string startup_script; // "Startup.bat"
-    std::string stop;           // stop protocol markers
-    std::string stopped;
-    std::string started;
 
     static FileNames For(const std::string& user_files_folder, const std::string& program_name);
 };
@@ -56,9 +49,10 @@ struct StartupInfo {
     core::VersionInfo version;
 };
 
-// The program's state and its start-up and shut-down sequences, without any window toolkit.
-// The main window owns one Jukebox, calls its steps in order and forwards its timers and events.
-// Everything runs on the user-interface thread.
+// The program put together from its parts, with its start-up and shut-down sequences, without
+// any window toolkit. The main window owns one Jukebox, calls its steps in order and forwards its
+// timers and events. The parts' timer duties, settings and shut-down steps run in the order of
+// one fixed list (parts_). Everything runs on the user-interface thread.
 class Jukebox {
 public:
     using Clock = std::chrono::system_clock;
@@ -67,18 +61,19 @@ public:
     Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
             platform::ProcessRunner& runner, const platform::VolumeTable& volume_table);
 
-    // The toolkit-free steps of the main window's creation, in their order: file names, removal
-    // of old versions' files, the settings echo into the log, the program section of the
-    // settings, the stop markers, the first phase of the settings, the window's place, size and
-    // layout, timers and the "started" lines of the log.
-    void FormCreate();
+    // The toolkit-free steps of the main window's creation, in their order: removal of old
+    // versions' files, the settings echo into the log, the program section of the settings, the
+    // stop markers, the first phase of the settings, the window's place, size and layout, timers
+    // and the "started" lines of the log.
+    void CreateSteps();
     // The second half of start-up. Returns false when start-up cannot go on (the caller then
     // terminates).
     bool ProgramInit();
 
-    // The 100 ms tick and the one-second task; `now` is the current time.
-    void HiTimerTimer(Clock::time_point now);
-    void OneSecondTimerTimer(Clock::time_point now);
+    // The 100 ms tick and the one-second task: every part's duty in the list's order; `now` is
+    // the current time.
+    void HiTick(Clock::time_point now);
+    void OneSecondTick(Clock::time_point now);
 
     // A message from another start of the program or from the remote control; returns the answer
     // sent back to the sender. Ignored (answer 0) before start-up has finished and while shutting
@@ -90,22 +85,21 @@ public:
     // The final release step, also used when start-up cannot go on.
     void ProgramTerminate();
     // Log lines of the window's last moments.
-    void FormClose();
-    void FormDestroy();
+    void LogClosing();
+    void LogEnded();
 
     // Event recording switched (the log window's box): kept in [Performance] "EnableEventLog".
     void SetEventRecording(bool enabled);
 
-    // The maintenance button panel: the toggle button and the "Database" button's countdown reset.
-    void OpenMaintPanelBtnClick();
-    void MaintPanelTouched();
-    bool MaintPanelOpen() const { return maint_panel_open_; }
-    int MaintPanelCountdown() const { return maint_countdown_; }
+    // The maintenance button panel: the tools button, and a press on one of its buttons (which
+    // starts its countdown again).
+    void ToggleMaintPanel() { maint_panel_.Toggle(); }
+    void MaintPanelTouched() { maint_panel_.Touched(); }
 
-    // The main window's search button: does nothing in a secondary instance; otherwise shows
-    // the search window and, when a search added tracks, checks the database and refreshes the
-    // volume status. `automatic`: "/SS".
-    void MP3SearchBtnClick(bool automatic = false);
+    // The search window: does nothing in a secondary instance; otherwise shows it and, when a
+    // search added tracks, checks the database and refreshes the volume status. `automatic`:
+    // "/SS".
+    void OpenSearch(bool automatic = false);
     // What start-up asked for at its end: nothing, open the search window ("/S", or OK to
     // the empty-database advice), or "/SS" (search without interaction). The window starts it once
     // start-up has finished.
@@ -127,14 +121,11 @@ public:
     bool Initialised() const { return initialised_; }
 
     const StartupInfo& Info() const { return info_; }
-    const FileNames& Files() const { return files_; }
     core::Settings& Settings() { return settings_; }
-    core::IniFile& Ini() { return ini_; }
     core::Dialogs& Dialogs() { return dialogs_; }
     core::DialogMemory& DialogAnswers() { return dialog_memory_; }
     core::ErrorCounter& Errors() { return errors_; }
     database::Database& Db() { return database_; }
-    database::DatabaseFile& DbFile() { return database_file_; }
     database::Volumes& Volumes() { return volumes_; }
     LibraryPanes& Library() { return library_; }
     SearchSession& Search() { return search_; }
@@ -142,23 +133,19 @@ public:
     metadata::FileInfoReader& FileInfo() { return file_info_; }
     bool PreviousShutDownClean() const { return previous_shutdown_clean_; }
     bool FirstRunOfVersion() const { return first_run_of_version_; }
-    const std::tm& Today() const { return today_; }
-
-    static constexpr int kMaintPanelSeconds = 15;
 
 private:
     void EchoSettingsIntoLog();
     void OpenSettingsFile();
-    void StopProtocolAtStartUp();
     void PlaceWindow();
     void RunStartupScript();
-    void CheckStopMarkers();
     void SaveSettingsFile();
     core::SettingsContext MakeSettingsContext() const;
     database::DatabaseFileHooks DatabaseHooks();
     NormalisationHooks MakeNormalisationHooks();
     database::VolumeHooks MakeVolumeHooks();
     void AvailabilityChanged();
+    void ListParts();
 
     StartupInfo info_;
     core::UserInterface& ui_;
@@ -183,16 +170,23 @@ private:
     metadata::FileInfoReader file_info_;
     SearchSession search_;
     NormalisationScanner normaliser_;
+    MaintPanelCountdown maint_panel_;
+    StopMarkers stop_markers_;
+    // The duties of what lives below the jukebox, in the list beside the parts.
+    Duties error_duties_;
+    Duties dialog_duties_;
+    Duties database_duties_;
+    Duties volume_duties_;
+    // Every part, in the order its duties run: the one-second duties and the settings in this
+    // order, the shut-down steps in the reverse one.
+    std::array<Part*, 8> parts_{};
     SearchRequest search_requested_ = SearchRequest::None;
 
-    std::tm today_{};
     bool previous_shutdown_clean_ = true;
     bool first_run_of_version_ = false;
     bool initialised_ = false;
     bool terminating_ = false;
     bool terminated_ = false;
-    bool maint_panel_open_ = false;
-    int maint_countdown_ = 0;
 };
 
 } // namespace jk::jukebox

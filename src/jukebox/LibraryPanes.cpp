@@ -100,7 +100,7 @@ void LibraryPanes::LoadView(NodeId selected) {
     if (events_.tree_rebuilt) {
         events_.tree_rebuilt(result);
     }
-    LibTreeChange(result.select);
+    SetCurrentNode(result.select);
     if (events_.view_mode_changed) {
         events_.view_mode_changed();
     }
@@ -185,14 +185,14 @@ void LibraryPanes::ReleaseScrollButton() {
     bar_.StopScrollRepeat();
 }
 
-void LibraryPanes::NextModeBtnClick(bool lower_half) {
-    mode_selector_.Click(lower_half);
+void LibraryPanes::StepViewMode(bool forward) {
+    mode_selector_.Click(forward);
     if (events_.view_mode_changed) {
         events_.view_mode_changed();
     }
 }
 
-void LibraryPanes::ViewModePnlClick() {
+void LibraryPanes::LoadPendingView() {
     if (mode_selector_.ViewModePnlClick()) {
         LoadView(current_.node);
     }
@@ -207,7 +207,7 @@ void LibraryPanes::HiTimerTick() {
     }
 }
 
-void LibraryPanes::LibTreeChange(NodeId node) {
+void LibraryPanes::SetCurrentNode(NodeId node) {
     library::TNodeInfo info;
     if (!builder_.Tree().GetNodeInfo(node, info)) {
         current_ = library::TNodeInfo{};
@@ -231,7 +231,7 @@ void LibraryPanes::DisplayTrackList(const library::TNodeInfo& info) {
     }
 }
 
-NodeId LibraryPanes::TrackListChange(int row) {
+NodeId LibraryPanes::SetCurrentTrackRow(int row) {
     const int index = track_list_.DatabaseIndex(row);
     library::TNodeInfo info;
     if (!library::GetTrackRowNodeInfo(db_, library::TreeKind::TrackList, index,
@@ -315,7 +315,20 @@ void LibraryPanes::SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, boo
     icons_.Clear();
 }
 
-void LibraryPanes::TrackListHeaderClick(int column) {
+library::LevelFlags LibraryPanes::LevelFlagsNow() const {
+    library::LevelFlags flags;
+    flags.album_nodes_on = settings_.display.album_nodes_on;
+    flags.hide_album_nodes = settings_.display.hide_album_nodes;
+    flags.track_nodes_on = settings_.display.track_nodes_on;
+    return flags;
+}
+
+void LibraryPanes::ShowHiddenAlbumRows(library::NodeId node) {
+    settings_.display.hide_album_nodes = false;
+    LoadView(node);
+}
+
+void LibraryPanes::SortTrackList(int column) {
     const int selected =
         current_.tree_kind == library::TreeKind::TrackList ? current_.database_index : -1;
     const bool busy = track_list_.RowCount() > kBusySortRows;
@@ -331,9 +344,23 @@ void LibraryPanes::TrackListHeaderClick(int column) {
     }
 }
 
-void LibraryPanes::StoreSettings() {
-    settings_.buttons.current_view = bar_.CurrentView();
-    settings_.buttons.view_button_pos = bar_.FirstIndex();
+void LibraryPanes::StoreSettings(core::Settings& settings) {
+    settings.buttons.current_view = bar_.CurrentView();
+    settings.buttons.view_button_pos = bar_.FirstIndex();
+}
+
+void LibraryPanes::HiTick(TimePoint) {
+    if (!sources_.started || sources_.started()) {
+        HiTimerTick();
+    }
+}
+
+void LibraryPanes::OneSecondTick(TimePoint) {
+    if (sources_.started && !sources_.started()) {
+        return;
+    }
+    OneSecondTimerTask(sources_.idle_seconds ? sources_.idle_seconds() : 0,
+                       sources_.library_windows_open && sources_.library_windows_open());
 }
 
 void LibraryPanes::AvailabilityChanged(bool reload_now_allowed) {

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Settings.h"
 #include "database/Database.h"
+#include "jukebox/Part.h"
 #include "library/GenreLists.h"
 #include "library/LibraryIcons.h"
 #include "library/LibraryTree.h"
@@ -36,16 +37,26 @@ struct LibraryPanesEvents {
     std::function<void(bool marked)> mode_caption_marked;
 };
 
+// What the library panes' timer duties need from outside: whether start-up has finished (they
+// wait for it), the seconds without keyboard or mouse input and whether a window working on the
+// records is open. Unset functions count as started, 0 seconds and no window.
+struct LibraryPanesSources {
+    std::function<bool()> started;
+    std::function<int()> idle_seconds;
+    std::function<bool()> library_windows_open;
+};
+
 // The library side of the main window without a toolkit: the views and the view bar, the
 // view-mode selector, the library tree of the current view, the track list and the current
 // item (TNodeInfo). The window's handlers (ViewButtonMouseUp, LibTreeChange, ...) forward here.
 // Everything runs on the user-interface thread; the database, dialogs and settings must outlive
 // the panes.
-class LibraryPanes {
+class LibraryPanes : public Part {
 public:
     LibraryPanes(database::Database& db, core::Dialogs& dialogs, core::Settings& settings);
 
     void SetEvents(LibraryPanesEvents events) { events_ = std::move(events); }
+    void SetSources(LibraryPanesSources sources) { sources_ = std::move(sources); }
 
     library::GenreLists& Genres() { return genres_; }
     library::ViewList& Views() { return views_; }
@@ -56,6 +67,8 @@ public:
     const library::TrackListRows& TrackList() const { return track_list_; }
     const library::TNodeInfo& CurrentItem() const { return current_; }
     const library::LibraryIcons& Icons() const { return icons_; }
+    // The records the panes show (the window's item models read them).
+    const database::Database& Db() const { return db_; }
     // The availability icon of a record (Volumes::TrackStatusToIcon).
     void SetTrackIconFunction(std::function<int(int index)> track_icon);
 
@@ -102,19 +115,21 @@ public:
     // The scroll buttons and their repeat.
     void PressScrollButton(bool forward, bool big_step);
     void ReleaseScrollButton();
-    // The view-mode selector: a click on its lower (forward) or upper half, or on its caption.
-    void NextModeBtnClick(bool lower_half);
-    void ViewModePnlClick();
+    // The view-mode selector: a click on its lower (forward) or upper half steps the mode; a
+    // click on its caption loads a view whose sort or reload is pending at once.
+    void StepViewMode(bool forward);
+    void LoadPendingView();
     // The 100 ms tick: scroll repeat and the mode countdown.
     void HiTimerTick();
 
     // --- Tree and track list ---------------------------------------------------------------------
 
-    // LibTreeChange: `node` becomes the current item; the track list shows its range.
-    void LibTreeChange(library::NodeId node);
-    // TrackListChange: the row becomes the current item. Returns the album node of its track, for
-    // the window to select in the tree without calling LibTreeChange.
-    library::NodeId TrackListChange(int row);
+    // The window's LibTreeChange: `node` becomes the current item; the track list shows its
+    // range.
+    void SetCurrentNode(library::NodeId node);
+    // The window's TrackListChange: the row becomes the current item. Returns the album node of
+    // its track, for the window to select in the tree without calling SetCurrentNode.
+    library::NodeId SetCurrentTrackRow(int row);
     // Incremental search in the tree: the first row from `from` (itself included, wrapping
     // around; a single typed character starts after it) whose text equals `typed` over the shorter
     // length, ignoring case. Mode 4 compares album rows by AlbumTitle, mode 5 track rows by
@@ -126,11 +141,20 @@ public:
     // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level
     // buttons: settings, view building and the tree's hidden album rows follow.
     void SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on);
-    // A click on the caption of track-list column `column`.
-    void TrackListHeaderClick(int column);
+    // The level flags as the settings hold them now.
+    library::LevelFlags LevelFlagsNow() const;
+    // A click on a group whose album rows are hidden: they show again and the view is loaded
+    // with `node` selected.
+    void ShowHiddenAlbumRows(library::NodeId node);
+    // A click on the caption of track-list column `column`: the rows are sorted by it.
+    void SortTrackList(int column);
 
-    // The view position for the settings file ("CurrentView", "ViewButtonPos").
-    void StoreSettings();
+    // Part: the 100 ms tick (HiTimerTick) and the one-second task (OneSecondTimerTask) once
+    // start-up has finished; the view position for the settings file ("CurrentView",
+    // "ViewButtonPos").
+    void HiTick(TimePoint now) override;
+    void OneSecondTick(TimePoint now) override;
+    void StoreSettings(core::Settings& settings) override;
 
     // --- Availability and the pending reload -----------------------------------------------------
 
@@ -166,6 +190,7 @@ private:
     library::LibraryIcons icons_;
     library::TNodeInfo current_;
     LibraryPanesEvents events_;
+    LibraryPanesSources sources_;
     std::function<std::vector<std::string>()> playlist_keys_;
     bool ready_ = false;
     bool track_list_shown_ = true;

@@ -240,7 +240,7 @@ bool NormalisationScanner::StoreFinishedGain() {
     return true;
 }
 
-void NormalisationScanner::OneSecondTimerTask() {
+void NormalisationScanner::OneSecondTick(TimePoint) {
     if (panel_.visible && --panel_.seconds_left <= 0) {
         HidePanel();
     }
@@ -274,7 +274,7 @@ void NormalisationScanner::Cancel() {
     }
 }
 
-void NormalisationScanner::PanelClick() {
+void NormalisationScanner::DismissPanel() {
     HidePanel();
 }
 

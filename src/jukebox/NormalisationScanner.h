@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jukebox/Part.h"
 #include "playback/PeakMeter.h"
 
 #include <deque>
@@ -58,7 +59,7 @@ struct NormalisationHooks {
 //
 // Runs on the user-interface thread; only the measuring happens on the meter's own thread. The
 // database, volumes and dialogs must outlive this object.
-class NormalisationScanner {
+class NormalisationScanner : public Part {
 public:
     // Seconds the panel stays up after each file is started.
     static constexpr int kPanelSeconds = 3;
@@ -105,16 +106,17 @@ public:
     // the edit window say), also into its sub-tracks without one, shows "Normalization scanning
     // ended" (2 s) when scanning was switched off meanwhile, and while scanning is on and the
     // meter is idle, starts the next file.
-    void OneSecondTimerTask();
+    void OneSecondTick(TimePoint now) override;
 
     // The panel's "Cancel": switches scanning off; the file being measured is finished and
     // stored ("Scanning will terminate after current file scan completes", 5 s). With no file
     // being measured the scan ends at once ("Normalization scanning ended", 2 s).
     void Cancel();
-    // A click on the panel hides it.
-    void PanelClick();
+    // A click on the panel: it hides.
+    void DismissPanel();
     // Shut-down: switches scanning off and abandons the file being measured, storing nothing.
     void StopScanning();
+    void ShutDown() override { StopScanning(); }
 
     // Whether the player is playing and not paused (the measurement then slows down).
     void SetPlayerPlaying(bool playing);

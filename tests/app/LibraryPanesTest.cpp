@@ -10,6 +10,7 @@
 #include "jukebox/LibraryPanes.h"
 
 #include "TestApp.h"
+#include "ThreeArtists.h"
 #include "support/FakeClock.h"
 #include <QAbstractItemModelTester>
 
@@ -37,23 +38,7 @@ class LibraryPanesTest : public ::testing::Test {
 protected:
     LibraryPanesTest() {
         App();
-        int n = 0;
-        for (const char* artist : {"Abba", "Queen", "Miles Davis"}) {
-            for (const char* album : {"First", "Second"}) {
-                for (int track = 1; track <= 3; ++track) {
-                    const std::string key = "K" + std::to_string(++n);
-                    db_.AppendRecord(library::test::RecordLine(
-                        {{AlbumArtist, artist},
-                         {AlbumTitle, album},
-                         {TrackNumber, std::to_string(track)},
-                         {TrackTitle, std::string(album) + " " + std::to_string(track)},
-                         {Genre, std::string(artist) == "Queen" ? "Rock" : "Pop"},
-                         {PlayingTime, "200000"},
-                         {DatabaseKey, key},
-                         {FileName, "/music/" + key + ".mp3"}}));
-                }
-            }
-        }
+        test::AddThreeArtists(db_);
         panes_.ShowViewNames();
         panes_.SetReady(true);
         jukebox::LibraryPanesEvents events;
@@ -119,11 +104,11 @@ TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
     EXPECT_EQ(panes_.TreeIncrementalSearch("a", queen, true), tree_model_.NodeOf(abba));
 
     // Selecting an album fills the track list; a track row selects its album in the tree.
-    panes_.LibTreeChange(tree_model_.NodeOf(first));
+    panes_.SetCurrentNode(tree_model_.NodeOf(first));
     ASSERT_EQ(track_model_.rowCount(), 3);
     EXPECT_EQ(track_model_.index(1, 2).data().toString(), "Pop");
     EXPECT_EQ(track_model_.headerData(6, Qt::Horizontal).toString(), "Time");
-    EXPECT_EQ(tree_model_.IndexOf(panes_.TrackListChange(2)), first);
+    EXPECT_EQ(tree_model_.IndexOf(panes_.SetCurrentTrackRow(2)), first);
     EXPECT_EQ(panes_.CurrentItem().kind, library::NodeKind::Track);
 
     // A genre view shows only its tracks.
@@ -153,7 +138,7 @@ TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
     // An album dragged onto a user view's button joins that view.
     const int my_music_view = ViewNamed("My Music");
     const QModelIndex queen = tree_model_.index(3, 0);
-    panes_.LibTreeChange(tree_model_.NodeOf(tree_model_.index(1, 0, queen)));
+    panes_.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(1, 0, queen)));
     EXPECT_EQ(panes_.DropCurrentItemOnViewButton(my_music_view - panes_.Bar().FirstIndex()), 3);
     EXPECT_EQ(ui_.panel.back().message, "\"Second\" added to \"My Music\" View");
     int in_view = 0;
@@ -186,7 +171,7 @@ TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
     list.setModel(&track_model_);
     panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
     panes_.LoadView();
-    panes_.LibTreeChange(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
+    panes_.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
     ASSERT_EQ(track_model_.rowCount(), 3);
     QHeaderView* header = list.header();
     track_model_.ShowSortArrow(header);
@@ -194,7 +179,7 @@ TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
     const std::pair<int, int> clicks[] = {
         {0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {0, -1}, {6, Qt::AscendingOrder}};
     for (const auto& [column, order] : clicks) {
-        panes_.TrackListHeaderClick(column);
+        panes_.SortTrackList(column);
         track_model_.ShowSortArrow(header);
         EXPECT_EQ(header->isSortIndicatorShown(), order >= 0) << column;
         if (order >= 0) {

@@ -1,12 +1,12 @@
 // The main window's layout and the log window's recording box across a shut-down and a start.
+#include "TLibraryPanes.h"
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
 #include "TViewBar.h"
 
 #include "core/EventLog.h"
 
-#include "TestApp.h"
-#include "support/OneTrackDatabase.h"
+#include "MainFormFixture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -29,30 +29,7 @@ using namespace jk;
 
 namespace {
 
-class MainFormLayoutTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        jk::test::TestApplication();
-        root_ = fs::temp_directory_path() / ("jk_mainform_layout_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        info_.folders.user_files_folder = (root_ / "home").string() + "/";
-        info_.folders.exe_folder = root_.string() + "/";
-        info_.folders.desktop_folder = root_.string() + "/";
-        info_.version = core::ParseVersion("1.0.0.1");
-        core::EventLog::Instance().SetFileName(info_.folders.user_files_folder + "Jukora.log");
-        core::EventLog::Instance().SetEnabled(true);
-        std::ofstream(info_.folders.user_files_folder + "Jukora.db", std::ios::binary)
-            << test::OneTrackDatabase(info_.folders.user_files_folder + "01 - Track.mp3");
-    }
-    void TearDown() override {
-        core::EventLog::Instance().SetFileName("");
-        core::EventLog::Instance().SetEnabled(true);
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    jukebox::StartupInfo info_;
-};
+using MainFormLayoutTest = jk::test::MainFormFixture;
 
 using test::ReadFile;
 
@@ -82,11 +59,11 @@ TEST_F(MainFormLayoutTest, PlaceSizeColumnsAndPanelsSurviveARestart) {
         form.findChild<QSplitter*>("LibrarySplitter")->setSizes({180, width - 480});
         // The saved lists collapsed: hidden.
         form.findChild<QSplitter*>("PlaylistSplitter")->setSizes({height - 200, 0});
-        QHeaderView* tree = form.LibTree->header();
+        QHeaderView* tree = form.LibraryMasterPnl->LibTree->header();
         tree->moveSection(tree->visualIndex(2), 0);
         // The name column takes what the others leave; the others keep what the user gives.
         tree->resizeSection(3, 90);
-        form.TrackList->header()->resizeSection(1, 140);
+        form.LibraryMasterPnl->TrackList->header()->resizeSection(1, 140);
         QApplication::processEvents();
         had = form.geometry();
         main_sizes = SplitterSizes(form, "MainSplitter");
@@ -111,10 +88,10 @@ TEST_F(MainFormLayoutTest, PlaceSizeColumnsAndPanelsSurviveARestart) {
     EXPECT_EQ(SplitterSizes(form, "MainSplitter"), main_sizes);
     EXPECT_EQ(SplitterSizes(form, "LibrarySplitter"), library_sizes);
     EXPECT_EQ(SplitterSizes(form, "PlaylistSplitter"), playlist_sizes);
-    const QHeaderView* tree = form.LibTree->header();
+    const QHeaderView* tree = form.LibraryMasterPnl->LibTree->header();
     EXPECT_EQ(tree->visualIndex(2), 0);
     EXPECT_EQ(tree->sectionSize(3), 90);
-    EXPECT_EQ(form.TrackList->header()->sectionSize(1), 140);
+    EXPECT_EQ(form.LibraryMasterPnl->TrackList->header()->sectionSize(1), 140);
     form.Box().ShutDownProgram();
 }
 
@@ -190,23 +167,23 @@ TEST_F(MainFormLayoutTest, TheModeCaptionBlinksWhileAViewReloadWaits) {
     app::TMainForm form(info_, nullptr);
     form.show();
     ASSERT_TRUE(form.ProgramInit());
-    QLabel* caption = form.ViewBar->ViewModeLbl;
+    QLabel* caption = form.LibraryMasterPnl->ViewBar->ViewModeLbl;
     const QColor normal = caption->palette().color(caption->foregroundRole());
     form.Box().Db().SetViewReloadPending(true);
 
-    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
     EXPECT_EQ(caption->frameShape(), QFrame::Panel);
     const QColor marked = caption->palette().color(caption->foregroundRole());
     EXPECT_EQ(marked.red(), normal.red() / 2);
     EXPECT_EQ(marked.blue(), normal.blue() / 2);
 
-    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
     EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(caption->palette().color(caption->foregroundRole()), normal);
 
     // A click on the caption reloads at once; the blinking stops.
-    form.Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
-    form.ViewBar->ViewModePnlClick();
+    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
+    form.LibraryMasterPnl->ViewBar->ViewModePnlClick();
     EXPECT_FALSE(form.Box().Db().ViewReloadPending());
     EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);
     form.Box().ShutDownProgram();

@@ -1,13 +1,15 @@
 #include "ProgramColours.h"
+#include "TLibraryPanes.h"
 #include "TLogDisplayForm.h"
 #include "TMainForm.h"
+#include "TMaintPanel.h"
 #include "TMyMessageDlgForm.h"
+#include "TPlayerPanel.h"
 #include "TTempMsgPanel.h"
 
 #include "core/EventLog.h"
 
-#include "TestApp.h"
-#include "support/OneTrackDatabase.h"
+#include "MainFormFixture.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -29,10 +31,6 @@ namespace fs = std::filesystem;
 using namespace jk;
 
 namespace {
-
-QApplication& App() {
-    return jk::test::TestApplication();
-}
 
 // The contrast between the text drawn in `area` of `image` and its background: the most common
 // colour is the background, the pixel that differs most from it is the core of a glyph.
@@ -58,29 +56,7 @@ double DrawnContrast(const QImage& image, const QRect& area) {
     return best;
 }
 
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        App();
-        root_ = fs::temp_directory_path() / ("jk_mainform_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        info_.folders.user_files_folder = (root_ / "home").string() + "/";
-        info_.folders.exe_folder = root_.string() + "/";
-        info_.folders.desktop_folder = root_.string() + "/";
-        info_.version = core::ParseVersion("1.0.0.1");
-        core::EventLog::Instance().SetFileName(info_.folders.user_files_folder + "Jukora.log");
-        // A library of one track, so opening it asks nothing.
-        std::ofstream(info_.folders.user_files_folder + "Jukora.db", std::ios::binary)
-            << test::OneTrackDatabase(info_.folders.user_files_folder + "01 - Track.mp3");
-    }
-    void TearDown() override {
-        core::EventLog::Instance().SetFileName("");
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    jukebox::StartupInfo info_;
-};
+using MainFormTest = jk::test::MainFormFixture;
 
 TEST_F(MainFormTest, WindowHasEveryPanelLaterFeaturesFill) {
     app::TMainForm form(info_, nullptr);
@@ -98,11 +74,11 @@ TEST_F(MainFormTest, WindowHasEveryPanelLaterFeaturesFill) {
         EXPECT_TRUE(list->isVisible()) << name;
     }
     // The visual slots follow the window width.
-    EXPECT_TRUE(form.VisualPanel4->isVisible());
+    EXPECT_TRUE(form.PlayerPnl->VisualPanel4->isVisible());
     form.resize(900, 700);
     QApplication::processEvents();
-    EXPECT_TRUE(form.VisualPanel2->isVisible());
-    EXPECT_FALSE(form.VisualPanel3->isVisible());
+    EXPECT_TRUE(form.PlayerPnl->VisualPanel2->isVisible());
+    EXPECT_FALSE(form.PlayerPnl->VisualPanel3->isVisible());
     form.Box().ShutDownProgram();
 }
 
@@ -143,9 +119,9 @@ TEST_F(MainFormTest, DefaultWidthsAt1024ShowNamesTitlesAndTimes) {
     form.show();
     ASSERT_TRUE(form.ProgramInit());
     QApplication::processEvents();
-    const QFontMetrics metrics(form.TrackList->font());
-    const QHeaderView* tree = form.LibTree->header();
-    const QHeaderView* tracks = form.TrackList->header();
+    const QFontMetrics metrics(form.LibraryMasterPnl->TrackList->font());
+    const QHeaderView* tree = form.LibraryMasterPnl->LibTree->header();
+    const QHeaderView* tracks = form.LibraryMasterPnl->TrackList->header();
     // Names and titles as long as these show whole (beside the tree's indent and icon).
     EXPECT_GE(tree->sectionSize(0), metrics.horizontalAdvance("Miles Haverford Trio") + 40);
     EXPECT_GE(tracks->sectionSize(0),
@@ -160,8 +136,8 @@ TEST_F(MainFormTest, DefaultWidthsAt1024ShowNamesTitlesAndTimes) {
         EXPECT_EQ(tracks->sectionSize(column), 0) << "track list column " << column;
     }
     // Nothing to scroll sideways.
-    EXPECT_LE(tree->length(), form.LibTree->viewport()->width());
-    EXPECT_LE(tracks->length(), form.TrackList->viewport()->width());
+    EXPECT_LE(tree->length(), form.LibraryMasterPnl->LibTree->viewport()->width());
+    EXPECT_LE(tracks->length(), form.LibraryMasterPnl->TrackList->viewport()->width());
     form.Box().ShutDownProgram();
 }
 
@@ -172,7 +148,8 @@ TEST_F(MainFormTest, TwoLineViewButtonCaptionsFit) {
     ASSERT_TRUE(form.ProgramInit());
     QApplication::processEvents();
     int two_line = 0;
-    for (const QToolButton* button : form.ViewBtnPnl->findChildren<QToolButton*>()) {
+    for (const QToolButton* button :
+         form.LibraryMasterPnl->ViewBtnPnl->findChildren<QToolButton*>()) {
         if (button->objectName().startsWith("ViewButton") && button->isVisible() &&
             button->text().contains('\n')) {
             ++two_line;
@@ -189,19 +166,19 @@ TEST_F(MainFormTest, LevelButtonsShowWhichLevelIsOn) {
     form.show();
     ASSERT_TRUE(form.ProgramInit());
     QApplication::processEvents();
-    QTest::mouseClick(form.AllArtistsBtn, Qt::LeftButton);
-    ASSERT_TRUE(form.AllArtistsBtn->isChecked());
-    ASSERT_FALSE(form.AllTracksBtn->isChecked());
+    QTest::mouseClick(form.LibraryMasterPnl->AllArtistsBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.LibraryMasterPnl->AllArtistsBtn->isChecked());
+    ASSERT_FALSE(form.LibraryMasterPnl->AllTracksBtn->isChecked());
     // The face of the button that is on differs from the others, where no text is drawn.
     const auto face = [](QPushButton* button) {
         return button->grab().toImage().pixelColor(2, button->height() / 2);
     };
-    const QColor on = face(form.AllArtistsBtn);
-    const QColor off = face(form.AllTracksBtn);
+    const QColor on = face(form.LibraryMasterPnl->AllArtistsBtn);
+    const QColor off = face(form.LibraryMasterPnl->AllTracksBtn);
     EXPECT_GE(app::ContrastRatio(on, off), 1.5);
-    QTest::mouseClick(form.AllTracksBtn, Qt::LeftButton);
-    ASSERT_TRUE(form.AllTracksBtn->isChecked());
-    EXPECT_EQ(face(form.AllTracksBtn), on);
+    QTest::mouseClick(form.LibraryMasterPnl->AllTracksBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.LibraryMasterPnl->AllTracksBtn->isChecked());
+    EXPECT_EQ(face(form.LibraryMasterPnl->AllTracksBtn), on);
     form.Box().ShutDownProgram();
 }
 
@@ -229,12 +206,12 @@ TEST_F(MainFormTest, MaintenancePanelOpensTheEventLogWindow) {
     app::TMainForm form(info_, nullptr);
     form.show();
     ASSERT_TRUE(form.ProgramInit());
-    EXPECT_FALSE(form.MaintBtnPnl->isVisible());
-    QTest::mouseClick(form.OpenMaintPanelBtn, Qt::LeftButton);
-    EXPECT_TRUE(form.MaintBtnPnl->isVisible());
+    EXPECT_FALSE(form.PlayerPnl->MaintBtnPnl->isVisible());
+    QTest::mouseClick(form.PlayerPnl->OpenMaintPanelBtn, Qt::LeftButton);
+    EXPECT_TRUE(form.PlayerPnl->MaintBtnPnl->isVisible());
     EXPECT_TRUE(form.MaintWindowOpen() == false);
 
-    QTest::mouseClick(form.EventLogBtn, Qt::LeftButton);
+    QTest::mouseClick(form.PlayerPnl->MaintBtnPnl->EventLogBtn, Qt::LeftButton);
     auto* log = form.findChild<app::TLogDisplayForm*>();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isVisible());
@@ -244,8 +221,8 @@ TEST_F(MainFormTest, MaintenancePanelOpensTheEventLogWindow) {
     form.PowerBtnClick();
     QApplication::processEvents();
     EXPECT_FALSE(form.Box().Terminating());
-    QTest::mouseClick(form.OpenMaintPanelBtn, Qt::LeftButton);
-    EXPECT_FALSE(form.MaintBtnPnl->isVisible());
+    QTest::mouseClick(form.PlayerPnl->OpenMaintPanelBtn, Qt::LeftButton);
+    EXPECT_FALSE(form.PlayerPnl->MaintBtnPnl->isVisible());
     form.PowerBtnClick();
     EXPECT_TRUE(form.Box().Terminating());
 }
@@ -255,7 +232,7 @@ TEST_F(MainFormTest, StopMarkerClosesTheWindow) {
     form->show();
     ASSERT_TRUE(form->ProgramInit());
     std::ofstream(info_.folders.user_files_folder + "Stop").close();
-    form->Box().OneSecondTimerTimer(jukebox::Jukebox::Clock::now());
+    form->Box().OneSecondTick(jukebox::Jukebox::Clock::now());
     // The shut-down and the close are queued behind the tick.
     for (int i = 0; i < 10 && form->isVisible(); ++i) {
         QApplication::processEvents();

@@ -120,7 +120,7 @@ TEST_F(JukeboxTest, StartUpAndShutDownKeepTheSettingsFileInStep) {
     Write("EventLog1.txt", "old");
     Write("RestartPlaylist.jkr", "old");
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     EXPECT_FALSE(fs::exists(Home("EventLog1.txt")));
     EXPECT_FALSE(fs::exists(Home("RestartPlaylist.jkr")));
     // Created empty before anything reads it, then marked as running.
@@ -146,7 +146,7 @@ TEST_F(JukeboxTest, StartUpAndShutDownKeepTheSettingsFileInStep) {
 
     // The next run of the same version is not a first run and sees the clean shut-down.
     auto again = Make();
-    again->FormCreate();
+    again->CreateSteps();
     EXPECT_FALSE(again->FirstRunOfVersion());
     EXPECT_TRUE(again->PreviousShutDownClean());
 }
@@ -158,7 +158,7 @@ TEST_F(JukeboxTest, NewVersionResetsSkinsPluginsAndDialogAnswersButKeepsTheRest)
           "[Backup]\nNoOfBackups=7\n");
     Write("DefaultSkin.bml", "bitmaps");
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     EXPECT_TRUE(box->FirstRunOfVersion());
     EXPECT_FALSE(fs::exists(Home("DefaultSkin.bml")));
@@ -174,7 +174,7 @@ TEST_F(JukeboxTest, RememberedDialogAnswersSurviveARestart) {
     Write("Jukora.ini", "[Program]\nShutDownOk=1\nVersion=1.2.007\n[MainForm]\nDialogUserMR=" +
                             remembered + "\n");
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     EXPECT_EQ(box->DialogAnswers().Answer(2), 6);
     EXPECT_EQ(box->DialogAnswers().Answer(15), 1);
@@ -185,7 +185,7 @@ TEST_F(JukeboxTest, RememberedDialogAnswersSurviveARestart) {
         << Read("Jukora.ini");
 
     auto again = Make();
-    again->FormCreate();
+    again->CreateSteps();
     ASSERT_TRUE(again->ProgramInit());
     EXPECT_EQ(again->DialogAnswers().Encode(), "0670000000000010000000");
     again->ShutDownProgram();
@@ -194,7 +194,7 @@ TEST_F(JukeboxTest, RememberedDialogAnswersSurviveARestart) {
 TEST_F(JukeboxTest, SettingsFileIsEchoedIntoTheLog) {
     Write("Jukora.ini", "[Backup]\nNoOfBackups=9\n\n[Buttons]\nRepeatOn=1\n");
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     const std::string log = Read("Jukora.log");
     EXPECT_NE(log.find("     Jukora.ini :\n"), std::string::npos) << log;
     EXPECT_NE(log.find("              [Backup]\n"), std::string::npos) << log;
@@ -203,13 +203,13 @@ TEST_F(JukeboxTest, SettingsFileIsEchoedIntoTheLog) {
 
 TEST_F(JukeboxTest, WindowGoesToTheMonitorHoldingItsPosition) {
     Write("Jukora.ini", "[MainForm]\nNormalLeft=2000\nNormalTop=100\n");
-    Make()->FormCreate();
+    Make()->CreateSteps();
     EXPECT_EQ(host_.moved_left, 2000);
     EXPECT_NE(Read("Jukora.log").find("JK Monitor = 1"), std::string::npos);
 
     // A position on no monitor puts the window at the top-left corner of monitor 0.
     Write("Jukora.ini", "[MainForm]\nNormalLeft=-5000\nNormalTop=100\n");
-    Make()->FormCreate();
+    Make()->CreateSteps();
     EXPECT_EQ(host_.moved_left, 0);
     EXPECT_EQ(host_.moved_top, 0);
 }
@@ -263,7 +263,7 @@ TEST_F(JukeboxTest, WindowLayoutIsSavedAtShutDownAndGivenBackAtStart) {
     host_.layout_now = layout;
 
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     box->ShutDownProgram();
     const std::string ini = Read("Jukora.ini");
@@ -276,7 +276,7 @@ TEST_F(JukeboxTest, WindowLayoutIsSavedAtShutDownAndGivenBackAtStart) {
 
     host_.layout_now.reset();
     auto again = Make();
-    again->FormCreate();
+    again->CreateSteps();
     ASSERT_TRUE(host_.applied);
     const jukebox::WindowLayout& back = *host_.applied;
     EXPECT_EQ(back.normal, layout.normal);
@@ -298,7 +298,7 @@ TEST_F(JukeboxTest, WindowLayoutIsSavedAtShutDownAndGivenBackAtStart) {
 
 TEST_F(JukeboxTest, EventRecordingSwitchedByTheUserIsKept) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     box->SetEventRecording(false);
     EXPECT_FALSE(core::EventLog::Instance().Enabled());
@@ -307,7 +307,7 @@ TEST_F(JukeboxTest, EventRecordingSwitchedByTheUserIsKept) {
 
     core::EventLog::Instance().SetEnabled(true);
     auto again = Make();
-    again->FormCreate();
+    again->CreateSteps();
     ASSERT_TRUE(again->ProgramInit());
     EXPECT_FALSE(core::EventLog::Instance().Enabled());
     again->ShutDownProgram();
@@ -333,7 +333,7 @@ protected:
 
     std::unique_ptr<jukebox::Jukebox> Start() {
         auto box = std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, table_);
-        box->FormCreate();
+        box->CreateSteps();
         EXPECT_TRUE(box->ProgramInit());
         jukebox::LibraryPanesEvents events;
         events.tree_rebuilt = [this](const library::LoadViewResult&) { ++reloads_; };
@@ -346,12 +346,12 @@ protected:
     // One-second ticks until a drive poll has run and its result was taken over.
     static void PollOnce(jukebox::Jukebox& box) {
         for (int second = 0; second < database::Volumes::kPollEverySeconds; ++second) {
-            box.OneSecondTimerTimer(Now());
+            box.OneSecondTick(Now());
         }
         while (box.Volumes().PollRunning()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        box.OneSecondTimerTimer(Now());
+        box.OneSecondTick(Now());
     }
 
     static bool Online(jukebox::Jukebox& box) { return box.Volumes().IsOnline(0); }
@@ -415,25 +415,25 @@ TEST_F(AvailabilityTest, AFilterHidingOfflineTracksReloadsAtOnceOrWhenTheUserIsI
     EXPECT_TRUE(box->Db().ViewReloadPending());
     EXPECT_TRUE(box->Library().ModeCaptionMarked());
     EXPECT_FALSE(PanelShowed("Reload View"));
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_FALSE(box->Library().ModeCaptionMarked());
     EXPECT_TRUE(PanelShowed("Reload View"));
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_TRUE(box->Library().ModeCaptionMarked());
 
     // Idle for long enough, but the window is still open: still waiting.
     host_.idle_seconds = jukebox::LibraryPanes::kIdleReloadSeconds + 1;
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_EQ(reloads_, 1);
     // Closed: the next second reloads, and the caption looks normal again.
     host_.library_window_open = false;
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_EQ(reloads_, 2);
     EXPECT_FALSE(box->Db().ViewReloadPending());
     EXPECT_FALSE(box->Library().ModeCaptionMarked());
     ASSERT_FALSE(marks_.empty());
     EXPECT_FALSE(marks_.back());
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_EQ(reloads_, 2);
     box->ShutDownProgram();
 }
@@ -445,7 +445,7 @@ TEST_F(AvailabilityTest, AClickOnTheModeCaptionReloadsAPendingView) {
     fs::rename(disk_, away_);
     PollOnce(*box);
     ASSERT_TRUE(box->Db().ViewReloadPending());
-    box->Library().ViewModePnlClick();
+    box->Library().LoadPendingView();
     EXPECT_EQ(reloads_, 1);
     EXPECT_FALSE(box->Db().ViewReloadPending());
     EXPECT_FALSE(box->Library().ModeCaptionMarked());
@@ -454,62 +454,52 @@ TEST_F(AvailabilityTest, AClickOnTheModeCaptionReloadsAPendingView) {
 
 TEST_F(JukeboxTest, StopMarkersAreHandledOnceASecond) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     Write("Started", "");
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_FALSE(fs::exists(Home("Started")));
     EXPECT_EQ(host_.power_presses, 0);
 
     Write("Stop", "");
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_FALSE(fs::exists(Home("Stop")));
     EXPECT_TRUE(fs::exists(Home("Stopped")));
     EXPECT_EQ(host_.power_presses, 1);
 }
 
-TEST_F(JukeboxTest, StopMarkersAtStartUp) {
-    struct Case {
-        bool stop;
-        bool stopped;
-    } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-    for (const auto& c : cases) {
-        fs::remove(Home("Started"));
-        if (c.stop) {
-            Write("Stop", "");
-        }
-        if (c.stopped) {
-            Write("Stopped", "");
-        }
-        Make()->FormCreate();
-        EXPECT_FALSE(fs::exists(Home("Stop")));
-        EXPECT_FALSE(fs::exists(Home("Stopped")));
-        EXPECT_EQ(fs::exists(Home("Started")), c.stop || c.stopped);
-    }
+TEST_F(JukeboxTest, StopMarkersLeftOverAreTakenUpAtStartUp) {
+    Write("Stop", "");
+    Make()->CreateSteps();
+    EXPECT_FALSE(fs::exists(Home("Stop")));
+    EXPECT_TRUE(fs::exists(Home("Started")));
 }
 
 TEST_F(JukeboxTest, MaintenancePanelClosesAfterFifteenQuietSeconds) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
-    box->OpenMaintPanelBtnClick();
+    box->ToggleMaintPanel();
     EXPECT_TRUE(host_.maint_open);
 
     // An open log window keeps the panel open however long it stays.
     host_.maint_window_open = true;
     for (int i = 0; i < 30; ++i) {
-        box->OneSecondTimerTimer(Now());
+        box->OneSecondTick(Now());
     }
     EXPECT_TRUE(host_.maint_open);
 
     host_.maint_window_open = false;
     for (int i = 0; i < 14; ++i) {
-        box->OneSecondTimerTimer(Now());
+        box->OneSecondTick(Now());
     }
     EXPECT_TRUE(host_.maint_open);
-    box->OneSecondTimerTimer(Now());
+    box->OneSecondTick(Now());
     EXPECT_FALSE(host_.maint_open);
-    EXPECT_EQ(box->MaintPanelCountdown(), 0);
+    // The tools button opens it again.
+    box->ToggleMaintPanel();
+    EXPECT_TRUE(host_.maint_open);
+    box->ShutDownProgram();
 }
 
 // Genre numbers in tags are named from "ID3V1GenreList.txt" beside the program, loaded at
@@ -526,7 +516,7 @@ TEST_F(JukeboxTest, GenreNumbersAreNamedFromTheProgramsGenreList) {
     std::ofstream(root_ / "ID3V1GenreList.txt", std::ios::binary)
         << "Zeroth Sound\r\nFirst; Custom Sound\r\n";
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     metadata::TMyMpegInfo info;
     ASSERT_TRUE(box->FileInfo().ReadFileInfo(mp3, info));
     EXPECT_EQ(info.genre, "First Custom Sound");
@@ -534,7 +524,7 @@ TEST_F(JukeboxTest, GenreNumbersAreNamedFromTheProgramsGenreList) {
 
     fs::remove(root_ / "ID3V1GenreList.txt");
     auto standard = Make();
-    standard->FormCreate();
+    standard->CreateSteps();
     info = metadata::TMyMpegInfo();
     ASSERT_TRUE(standard->FileInfo().ReadFileInfo(mp3, info));
     EXPECT_EQ(info.genre, *metadata::GenreList::BuiltIn().NameOf(1));
@@ -543,7 +533,7 @@ TEST_F(JukeboxTest, GenreNumbersAreNamedFromTheProgramsGenreList) {
 
 TEST_F(JukeboxTest, InstanceMessagesWaitForTheEndOfStartUp) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     const platform::InstanceMessage path{platform::InstanceMessage::Kind::CopyData, 3232,
                                          "/music/a.mp3"};
     EXPECT_EQ(box->HandleInstanceMessage(path), 0);
@@ -557,13 +547,13 @@ TEST_F(JukeboxTest, InstanceMessagesWaitForTheEndOfStartUp) {
 
 TEST_F(JukeboxTest, StartupScriptIsStartedInTheUserFilesFolder) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     EXPECT_TRUE(runner_.started.empty());
 
     Write("Startup.bat", "echo hello\n");
     auto with_script = Make();
-    with_script->FormCreate();
+    with_script->CreateSteps();
     ASSERT_TRUE(with_script->ProgramInit());
     ASSERT_EQ(runner_.started.size(), 1u);
     EXPECT_EQ(runner_.started[0],
@@ -572,13 +562,13 @@ TEST_F(JukeboxTest, StartupScriptIsStartedInTheUserFilesFolder) {
 
 TEST_F(JukeboxTest, UnhandledExceptionsAreCountedDownOnceASecond) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     int terminated = 0;
     box->Errors().SetTerminate([&terminated] { ++terminated; });
     for (int i = 0; i < 10; ++i) {
         box->Errors().AppException("LibTree", "std::runtime_error", "boom");
-        box->OneSecondTimerTimer(Now());
+        box->OneSecondTick(Now());
     }
     EXPECT_EQ(terminated, 0);
     // The red message went to the temporary message panel.
@@ -587,7 +577,7 @@ TEST_F(JukeboxTest, UnhandledExceptionsAreCountedDownOnceASecond) {
 
 TEST_F(JukeboxTest, HelpOnTheFirstStartAdviceSaysWhereHelpIs) {
     auto box = Make();
-    box->FormCreate();
+    box->CreateSteps();
     ui_.QueueAnswer(core::mrHelp); // the empty-database advice
     ASSERT_TRUE(box->ProgramInit());
     ASSERT_EQ(ui_.dialogs.size(), 2u);

@@ -100,7 +100,7 @@ protected:
         for (int tick = 0; tick < 50 && (scanner_->Scanning() || scanner_->Meter().Busy());
              ++tick) {
             FinishFile();
-            scanner_->OneSecondTimerTask();
+            scanner_->OneSecondTick({});
         }
         EXPECT_FALSE(scanner_->Scanning());
     }
@@ -277,20 +277,20 @@ TEST_F(NormalisationScannerTest, PanelShowsTheFileAndTheTimeLeftForThreeSeconds)
     EXPECT_EQ(panel.seconds_to_go, 16); // 2 files x the initial 8 seconds
     EXPECT_EQ(panel.time_left, "0:16");
     // The file takes longer than the panel stays up.
-    scanner.OneSecondTimerTask();
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
+    scanner.OneSecondTick({});
     EXPECT_TRUE(panel.visible);
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_FALSE(panel.visible);
     EXPECT_EQ(panel_changes_, 2);
 
     // The next file shows it again; a click hides it at once.
     FinishFile();
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_TRUE(panel.visible);
     EXPECT_EQ(panel.track, "08 Title two");
     EXPECT_EQ(panel.files_left, 1);
-    scanner.PanelClick();
+    scanner.DismissPanel();
     EXPECT_FALSE(panel.visible);
 }
 
@@ -331,7 +331,7 @@ TEST_F(NormalisationScannerTest, TimeLeftFollowsThePaceFilesReallyGoAt) {
                 FinishFile();
             }
             clock += std::chrono::seconds(1);
-            scanner.OneSecondTimerTask();
+            scanner.OneSecondTick({});
             note();
         }
         EXPECT_EQ(seen, run.seconds_to_go) << run.ticks_per_file << " ticks per file";
@@ -350,11 +350,11 @@ TEST_F(NormalisationScannerTest, CancelFinishesTheCurrentFileAndThenEnds) {
     EXPECT_TRUE(scanner.Meter().Busy());
 
     FinishFile();
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_EQ(Gain("one"), "1.995");
     EXPECT_TRUE(PanelShowed("Normalization scanning ended"));
     EXPECT_EQ(dialogs_.TempMsgCountdown(), 2);
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_FALSE(scanner.Meter().Busy());
     EXPECT_EQ(Gain("two"), "");
 }
@@ -373,7 +373,7 @@ TEST_F(NormalisationScannerTest, CancelWithNoFileUnderWayEndsAtOnce) {
     EXPECT_FALSE(scanner.Scanning());
     EXPECT_TRUE(PanelShowed("Normalization scanning ended"));
     EXPECT_FALSE(PanelShowed(NormalisationScanner::kCancelMessage));
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_FALSE(scanner.Meter().Busy());
     EXPECT_EQ(Gain("two"), "");
     ui_.panel.clear();
@@ -390,7 +390,7 @@ TEST_F(NormalisationScannerTest, StopScanningAbandonsTheFileAndStoresNothing) {
     EXPECT_FALSE(scanner.Scanning());
     EXPECT_FALSE(scanner.Meter().Busy());
     EXPECT_FALSE(scanner.Panel().visible);
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_EQ(Gain("one"), "");
     EXPECT_FALSE(PanelShowed(NormalisationScanner::kEndedMessage));
 }
@@ -401,7 +401,7 @@ TEST_F(NormalisationScannerTest, GainSetByTheUserDuringTheMeasurementStays) {
     ASSERT_TRUE(scanner.StartScanning());
     db_.SetDbField(db_.FindDbKey("one"), "2.5", PresetVolume);
     FinishFile();
-    scanner.OneSecondTimerTask();
+    scanner.OneSecondTick({});
     EXPECT_EQ(Gain("one"), "2.5");
 }
 
