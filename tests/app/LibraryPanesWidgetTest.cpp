@@ -9,6 +9,7 @@
 
 #include "TestApp.h"
 #include "ThreeArtists.h"
+#include "support/FakeClock.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -50,7 +51,7 @@ protected:
         QTest::keyClick(&Tree(), static_cast<Qt::Key>(key), modifiers);
     }
 
-    Database db_;
+    Database db_{jk::test::RealClock()};
     core::ScriptedUserInterface ui_;
     core::DialogMemory memory_;
     core::Dialogs dialogs_{ui_, memory_};
