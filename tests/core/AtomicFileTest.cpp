@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -274,22 +272,22 @@ TEST_F(AtomicFileTest, WriterFailuresLeaveTheOldFileWhole) {
     const fs::path path = folder_.Path() / "Jukora.db";
     Write(path, "old database");
     {
-        struct rlimit old_limit {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old_limit;
-        limit.rlim_cur = 256 * 1024;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         AtomicFileWriter writer;
-        const bool opened = writer.Open(path.string());
-        bool wrote = opened;
-        for (int i = 0; wrote && i < 100; ++i) {
-            wrote = writer.Write(std::string(10000, 'x'));
+        bool opened = false;
+        bool wrote = false;
+        bool refused_later = false;
+        bool committed = true;
+        {
+            const test::FileSizeLimit full_disk(256 * 1024);
+            ASSERT_TRUE(full_disk.Active());
+            opened = writer.Open(path.string());
+            wrote = opened;
+            for (int i = 0; wrote && i < 100; ++i) {
+                wrote = writer.Write(std::string(10000, 'x'));
+            }
+            refused_later = !writer.Write("y");
+            committed = writer.Commit();
         }
-        const bool refused_later = !writer.Write("y");
-        const bool committed = writer.Commit();
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
 
         ASSERT_TRUE(opened) << writer.Error();
         EXPECT_FALSE(wrote);
