@@ -185,16 +185,14 @@ Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::
     options.refuse_read_only = false;
     options.keep_owner = true;
     options.temporary_prefix = TemporaryTagFilePrefix(path);
-    core::AtomicFileWriter out;
-    if (!out.Open(path, options)) {
-        error = "cannot create a temporary file beside it: " +
-                std::string(std::strerror(out.ErrorNumber()));
-        return kId3WriteError;
-    }
     auto fail = [&](Id3Result code, const std::string& what, int err) {
         error = what + ": " + std::strerror(err);
         return code;
     };
+    core::AtomicFileWriter out;
+    if (!out.Open(path, options)) {
+        return fail(kId3WriteError, "cannot create a temporary file beside it", out.ErrorNumber());
+    }
     int err = 0;
     Id3Result copied = CopyRange(fd, 0, offset, out, err);
     if (copied != kId3Ok) {
