@@ -8,8 +8,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -52,5 +56,44 @@ inline double ChildCpuSeconds(std::vector<std::string> args) {
     }
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
+
+// A stereo MP3 of `seconds` at 192 kbit/s, made with sox and lame in a folder of its own under
+// the temporary folder, which goes with the object: a tone on the left, pink noise on the right,
+// so a coder has real work on both channels. `program` names the benchmark in the line that
+// says what was made, or on stderr why nothing was.
+class TestMp3 {
+public:
+    TestMp3(const std::string& program, int seconds)
+        : folder_(std::filesystem::temp_directory_path() /
+                  (program + "_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder_);
+        const std::string wav = (folder_ / "music.wav").string();
+        const std::string mp3 = (folder_ / "music.mp3").string();
+        if (ChildCpuSeconds({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                             std::to_string(seconds), "sine", "440", "pinknoise", "vol", "0.4"}) <
+                0 ||
+            ChildCpuSeconds({"lame", "--quiet", "-b", "192", wav, mp3}) < 0) {
+            std::fprintf(stderr, "%s: sox and lame are needed to make the test file\n",
+                         program.c_str());
+            return;
+        }
+        path_ = mp3;
+        std::printf("audio: %d s stereo MP3 at 192 kbit/s, %.1f MB\n", seconds,
+                    static_cast<double>(std::filesystem::file_size(mp3)) / 1e6);
+    }
+    ~TestMp3() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    TestMp3(const TestMp3&) = delete;
+    TestMp3& operator=(const TestMp3&) = delete;
+
+    // The MP3's path; empty when it could not be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::string path_;
+};
 
 } // namespace jk::bench

@@ -10,20 +10,14 @@
 #include "platform/NullOutput.h"
 #include "playback/AudioChain.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 namespace {
 
-namespace fs = std::filesystem;
 using jk::playback::AudioChain;
 using jk::playback::Equaliser;
 
@@ -33,10 +27,6 @@ constexpr int kPitch = 3;
 constexpr std::array<double, Equaliser::kBands> kCurve{4, 3, 2, 0, -2, -3, 1, 3, 5, 2};
 
 using jk::bench::ThreadCpuSeconds;
-
-bool Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Plays kSeconds of `mp3` through a chain; returns the processor time it took (opening the
 // files included), or a negative value when something failed.
@@ -89,20 +79,11 @@ double DecodeOnly(const std::string& mp3) {
 } // namespace
 
 int main() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("jk_bench_audio_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string wav = (folder / "music.wav").string();
-    const std::string mp3 = (folder / "music.mp3").string();
-    // A tone on the left, pink noise on the right: the encoder has real work on both channels.
-    if (!Run("sox -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSeconds) +
-             " sine 440 pinknoise vol 0.4") ||
-        !Run("lame --quiet -b 192 '" + wav + "' '" + mp3 + "'")) {
-        std::fprintf(stderr, "jk_bench_audio: sox and lame are needed to make the test file\n");
+    const jk::bench::TestMp3 music("jk_bench_audio", kSeconds);
+    if (music.Path().empty()) {
         return 1;
     }
-    std::printf("audio: %d s stereo MP3 at 192 kbit/s, %.1f MB\n", kSeconds,
-                static_cast<double>(fs::file_size(mp3)) / 1e6);
+    const std::string& mp3 = music.Path();
 
     double full = 1e9;
     double bypassed = 1e9;
@@ -121,8 +102,6 @@ int main() {
         bypassed = std::min(bypassed, b);
         decode = std::min(decode, d);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 
     std::printf("full_chain: %.3f s (pitch %+d, equaliser curve, two readers crossfading)\n", full,
                 kPitch);

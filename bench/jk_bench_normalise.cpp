@@ -8,27 +8,17 @@
 #include "BenchProcess.h"
 #include "playback/PeakMeter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace {
 
-namespace fs = std::filesystem;
 using jk::playback::PeakMeter;
 
 constexpr int kSeconds = 60;
 constexpr int kRuns = 5;
-
-bool Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Measures `mp3` as the scan does; returns the processor time it took (opening the file
 // included) and the peak found, or a negative time when the measurement failed.
@@ -55,20 +45,11 @@ double ScanPeak(const std::string& mp3, int& peak) {
 } // namespace
 
 int main() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("jk_bench_normalise_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string wav = (folder / "music.wav").string();
-    const std::string mp3 = (folder / "music.mp3").string();
-    // A tone on the left, pink noise on the right: the decoder has real work on both channels.
-    if (!Run("sox -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(kSeconds) +
-             " sine 440 pinknoise vol 0.4") ||
-        !Run("lame --quiet -b 192 '" + wav + "' '" + mp3 + "'")) {
-        std::fprintf(stderr, "jk_bench_normalise: sox and lame are needed to make the test file\n");
+    const jk::bench::TestMp3 music("jk_bench_normalise", kSeconds);
+    if (music.Path().empty()) {
         return 1;
     }
-    std::printf("audio: %d s stereo MP3 at 192 kbit/s, %.1f MB\n", kSeconds,
-                static_cast<double>(fs::file_size(mp3)) / 1e6);
+    const std::string& mp3 = music.Path();
 
     double scan = 1e9;
     double reference = 1e9;
@@ -85,8 +66,6 @@ int main() {
         scan = std::min(scan, s);
         reference = std::min(reference, r);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 
     std::printf("peak_scan: %.3f s (peak %d, gain %.4g)\n", scan, peak,
                 PeakMeter::GainForPeak(peak));

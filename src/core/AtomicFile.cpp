@@ -1,5 +1,8 @@
 #include "core/AtomicFile.h"
 
+#include "core/PathUtils.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,18 +12,12 @@
 namespace jk::core {
 namespace {
 
-void SetError(std::string* error, const std::string& what, int err) {
-    if (error) {
-        *error = what + ": " + std::strerror(err);
-    }
-}
+constexpr std::size_t kGatherBytes = 64 * 1024;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The folder to sync after a rename: a bare name lives in the current folder.
+std::string FolderToSync(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 } // namespace
@@ -39,8 +36,7 @@ std::string ResolveSymbolicLinks(const std::string& path) {
         }
         target.resize(static_cast<std::size_t>(n));
         if (target.front() != '/') {
-            const std::string folder = FolderOf(current);
-            target = (folder == "/" ? folder : folder + "/") + target;
+            target = JoinPath(FolderOf(current), target);
         }
         current = std::move(target);
     }
@@ -58,73 +54,168 @@ bool FileIsReadOnly(const std::string& path) {
     return access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
-bool WriteFileAtomically(const std::string& given_path, std::string_view content,
-                         std::string* error) {
-    // Replacing a link would turn it into a file of its own and leave its target stale.
-    const std::string path = ResolveSymbolicLinks(given_path);
-    if (struct stat link{}; lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        SetError(error, "cannot replace " + given_path, ELOOP);
-        return false;
-    }
-    if (FileIsReadOnly(path)) {
-        if (error) {
-            *error = "cannot replace " + path + ": the file is read-only";
+AtomicFileWriter::~AtomicFileWriter() {
+    Abandon();
+}
+
+bool AtomicFileWriter::Fail(AtomicFileStep step, const std::string& what, int err) {
+    failed_ = true;
+    failed_step_ = step;
+    error_number_ = err;
+    error_ = err != 0 ? what + ": " + std::strerror(err) : what;
+    return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& path, const AtomicFileOptions& options) {
+    Abandon();
+    failed_ = false;
+    failed_step_ = AtomicFileStep::None;
+    error_number_ = 0;
+    error_.clear();
+    size_ = 0;
+    temporary_.clear();
+    target_ = options.follow_links ? ResolveSymbolicLinks(path) : path;
+    if (options.follow_links) {
+        // A loop of links: replacing the last one would turn it into a file of its own.
+        if (struct stat link{}; lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return Fail(AtomicFileStep::Open, "cannot replace " + path, ELOOP);
         }
-        return false;
     }
-    std::string tmpl = path + ".tmpXXXXXX";
-    const int fd = mkstemp(tmpl.data());
+    if (options.refuse_read_only && FileIsReadOnly(target_)) {
+        return Fail(AtomicFileStep::Open, "cannot replace " + target_ + ": the file is read-only",
+                    0);
+    }
+    std::string name =
+        (options.temporary_prefix.empty() ? target_ + ".tmp" : options.temporary_prefix) + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, "cannot create a temporary file beside " + path, errno);
-        return false;
+        return Fail(AtomicFileStep::Open, "cannot create a temporary file beside " + target_,
+                    errno);
     }
     // Keep the permissions of the file being replaced; a new file gets the usual rw-r--r--.
     struct stat st {};
-    const mode_t mode = (stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-    fchmod(fd, mode);
+    const bool replacing = stat(target_.c_str(), &st) == 0;
+    fchmod(fd, replacing ? (st.st_mode & 07777) : 0644);
+    if (replacing && options.keep_owner && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Only the owner or root may give a file away; the permissions were kept above.
+    }
+    fd_ = fd;
+    temporary_ = std::move(name);
+    buffer_.reserve(kGatherBytes);
+    return true;
+}
 
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
+bool AtomicFileWriter::WriteOut(const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd_, data, count);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int err = errno;
-            close(fd);
-            unlink(tmpl.c_str());
-            SetError(error, "cannot write " + tmpl, err);
-            return false;
+            return Fail(AtomicFileStep::Write, "cannot write " + temporary_, errno);
         }
         data += n;
-        left -= static_cast<size_t>(n);
+        count -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0) {
-        const int err = errno;
-        close(fd);
-        unlink(tmpl.c_str());
-        SetError(error, "cannot flush " + tmpl, err);
+    return true;
+}
+
+bool AtomicFileWriter::Flush() {
+    if (buffer_.empty()) {
+        return true;
+    }
+    const bool ok = WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+bool AtomicFileWriter::Write(std::span<const std::uint8_t> bytes) {
+    if (!IsOpen() || failed_) {
+        return IsOpen() ? false : Fail(AtomicFileStep::Write, "the file is not open", 0);
+    }
+    size_ += bytes.size();
+    if (buffer_.size() + bytes.size() <= kGatherBytes) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    return Flush() && WriteOut(bytes.data(), bytes.size());
+}
+
+bool AtomicFileWriter::Write(std::string_view text) {
+    return Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (!IsOpen() || failed_) {
+        return IsOpen() ? false : Fail(AtomicFileStep::Write, "the file is not open", 0);
+    }
+    if (!Flush()) {
         return false;
     }
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(tmpl.c_str());
-        SetError(error, "cannot close " + tmpl, err);
+    const std::uint8_t* data = bytes.data();
+    std::size_t count = bytes.size();
+    while (count > 0) {
+        const ssize_t n = pwrite(fd_, data, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail(AtomicFileStep::Write, "cannot write " + temporary_, errno);
+        }
+        data += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    size_ = std::max(size_, offset);
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (!IsOpen()) {
+        return true;
+    }
+    if (!failed_ && Flush() && fsync(fd_) != 0) {
+        Fail(AtomicFileStep::Flush, "cannot flush " + temporary_, errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    buffer_.clear();
+    if (close(fd) != 0 && !failed_) {
+        Fail(AtomicFileStep::Close, "cannot close " + temporary_, errno);
+    }
+    if (!failed_ && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        Fail(AtomicFileStep::Replace, "cannot replace " + target_, errno);
+    }
+    if (failed_) {
+        unlink(temporary_.c_str());
         return false;
     }
-    if (rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmpl.c_str());
-        SetError(error, "cannot replace " + path, err);
-        return false;
-    }
-    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = open(FolderToSync(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
     return true;
+}
+
+void AtomicFileWriter::Abandon() {
+    if (IsOpen()) {
+        close(fd_);
+        fd_ = -1;
+        unlink(temporary_.c_str());
+    }
+    buffer_.clear();
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
+    AtomicFileWriter writer;
+    if (writer.Open(path) && writer.Write(content) && writer.Commit()) {
+        return true;
+    }
+    if (error) {
+        *error = writer.Error();
+    }
+    return false;
 }
 
 bool AppendToFile(const std::string& path, std::string_view text) {

@@ -16,18 +16,13 @@ std::size_t ClampCount(int n, std::size_t length) {
     return static_cast<std::size_t>(n) < length ? static_cast<std::size_t>(n) : length;
 }
 
-// The folder that holds `path`: the text before its last "/", "/" for a child of the root, and
-// "." for a bare relative name.
-std::string ParentOf(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') {
-        p.pop_back();
+// The folder that holds `path` (FolderOf, trailing "/" ignored), "." for a bare relative name.
+std::string ParentOf(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
     }
-    const std::size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : p.substr(0, slash);
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 } // namespace
@@ -94,6 +89,14 @@ std::int64_t FreeSpace(const std::string& path) {
         return std::numeric_limits<std::int64_t>::max();
     }
     return static_cast<std::int64_t>(blocks * block);
+}
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -30,6 +30,11 @@ std::int64_t GetFileSize(const std::string& path);
 // does not exist yet is measured at its nearest existing parent folder. -1 when unknown.
 std::int64_t FreeSpace(const std::string& path);
 
+// The folder part of `path`: the text before its last "/" ("/media/usb/a.mp3" gives
+// "/media/usb"), "/" for the root and its children, and empty when the path holds no "/" (a bare
+// name, whose folder the caller decides: the current one for a file, none for a record).
+std::string FolderOf(std::string_view path);
+
 // `folder` + "/" + `name` with exactly one "/" between them, whatever either side brings. An
 // empty folder gives `name` unchanged; an empty name gives the folder with a trailing "/".
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -99,20 +99,6 @@ std::string LayoutText(int layout) {
     return core::PadLeftZeros(std::to_string(layout), 3);
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string TrimText(std::string_view text) {
-    return std::string(Trimmed(text));
-}
-
 // Reads a whole file in one go (the database can be tens of megabytes). False when it cannot
 // be read completely.
 bool ReadFileText(const std::string& path, std::string& text) {
@@ -743,7 +729,7 @@ bool DatabaseFile::ConvertStep(std::string& header, int from, std::vector<Fields
         switch (from) {
         case 18:
             for (int number : {4, 14, 20, 27}) {
-                field(number) = TrimText(field(number)) == "n" ? "" : "1";
+                field(number) = core::Trim(field(number)) == "n" ? "" : "1";
             }
             field(16) = "0";
             break;
@@ -860,7 +846,7 @@ bool DatabaseFile::ConvertStep(std::string& header, int from, std::vector<Fields
             field(44).clear();
             break;
         case 26: {
-            const int date = KeyDate(TrimText(field(12)), today);
+            const int date = KeyDate(core::Trim(field(12)), today);
             field(19) = date == 0 ? "" : std::to_string(date).substr(0, 6);
             break;
         }
@@ -961,9 +947,9 @@ bool DatabaseFile::CheckRecords() {
                 modified = true;
             }
             std::string problem;
-            if (Trimmed(db_.GetDbFieldRaw(i, FileName)).empty()) {
+            if (core::TrimView(db_.GetDbFieldRaw(i, FileName)).empty()) {
                 problem = "filename";
-            } else if (Trimmed(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
+            } else if (core::TrimView(db_.GetDbFieldRaw(i, DatabaseKey)).empty()) {
                 problem = "key";
             } else {
                 continue;
@@ -989,7 +975,7 @@ bool DatabaseFile::CheckRecords() {
     std::vector<std::pair<std::size_t, int>> hashes; // hash of a parent's name, record index
     hashes.reserve(static_cast<std::size_t>(named));
     const std::hash<std::string_view> hash_name;
-    auto name_of = [this](int i) { return Trimmed(db_.GetDbFieldRaw(i, FileName)); };
+    auto name_of = [this](int i) { return core::TrimView(db_.GetDbFieldRaw(i, FileName)); };
     bool dropped = false;
     int foreign = 0;
     for (int i = 0; i < named; ++i) {
@@ -1053,7 +1039,7 @@ bool DatabaseFile::CheckRecords() {
     const bool all_tracks_view = db_.HasAllTracksView();
     bool names_changed = false;
     bool others_changed = false;
-    auto field = [this](int i, int f) { return Trimmed(db_.GetDbFieldRaw(i, f)); };
+    auto field = [this](int i, int f) { return core::TrimView(db_.GetDbFieldRaw(i, f)); };
     for (int i = 0; i < db_.Count(); ++i) {
         ShowProgress(title, static_cast<std::size_t>(i), static_cast<std::size_t>(db_.Count()));
         const std::string_view views = field(i, UserViews);

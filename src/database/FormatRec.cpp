@@ -28,17 +28,6 @@ std::string FileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The text without blanks and control characters at either end (as core::Trim).
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool IsAscii(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
@@ -83,7 +72,7 @@ public:
         }
     }
     std::string_view Get(int field) const {
-        return TrimBlanks(fields_[static_cast<std::size_t>(field - 1)]);
+        return core::TrimView(fields_[static_cast<std::size_t>(field - 1)]);
     }
     bool HasComma(int field) const { return Get(field).find(',') != std::string_view::npos; }
     // Fields 1 to 55, each followed by a tab.
@@ -173,14 +162,14 @@ std::array<std::string, 5> SplitNameParts(std::string_view path,
     for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t at = delims[k].empty() ? std::string_view::npos : rest.find(delims[k]);
         if (at != std::string_view::npos) {
-            parts[k] = TrimBlanks(rest.substr(0, at));
+            parts[k] = core::TrimView(rest.substr(0, at));
             rest.remove_prefix(at + delims[k].size());
         } else {
-            parts[k] = TrimBlanks(rest);
+            parts[k] = core::TrimView(rest);
             rest = {};
         }
     }
-    parts[4] = TrimBlanks(rest);
+    parts[4] = core::TrimView(rest);
     return parts;
 }
 

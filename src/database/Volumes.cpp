@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/EventLog.h"
+#include "core/PathUtils.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -25,18 +26,6 @@ bool Exists(const std::string& path) {
 bool IsFolder(const std::string& path) {
     std::error_code error;
     return !path.empty() && fs::is_directory(path, error);
-}
-
-// The folder holding `path` ("/media/usb/a.mp3" → "/media/usb"); a root stands for itself.
-std::string FolderOf(const std::string& path) {
-    if (!path.empty() && path.back() == '/') {
-        return path;
-    }
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Matching order of the drive types: fixed disks first, slow drives last.
@@ -280,7 +269,7 @@ void Volumes::RefreshRecords(const std::vector<VolumeEntry>& mounted, bool calle
     // to another mount point, where none of their old folders exists.
     bool any_folder = !mounted.empty();
     for (int i = 0; i < db_.Count() && !any_folder; ++i) {
-        any_folder = folder_exists(FolderOf(db_.GetTrackFile(i)));
+        any_folder = folder_exists(core::FolderOf(db_.GetTrackFile(i)));
     }
     if (!any_folder) {
         for (int i = 0; i < db_.Count(); ++i) {
@@ -317,7 +306,7 @@ void Volumes::RefreshRecords(const std::vector<VolumeEntry>& mounted, bool calle
         const auto type = db_.GetDbFieldInt(i, DriveType);
         const bool unknown = name.empty() || type <= platform::kDriveNoRootDir;
         const std::string file = db_.GetTrackFile(i);
-        if ((type == platform::kDriveFixed || unknown) && folder_exists(FolderOf(file)) &&
+        if ((type == platform::kDriveFixed || unknown) && folder_exists(core::FolderOf(file)) &&
             Exists(file)) {
             const std::string root = table_.RootOf(file);
             auto info = root_info.find(root);

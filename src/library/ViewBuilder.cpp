@@ -19,16 +19,6 @@ bool IsRuleKindShownWhole(ViewKind kind) {
     return kind >= ViewKind::vkAll && kind <= ViewKind::vkDigits;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -164,8 +154,9 @@ bool ViewBuilder::IsTrackInView(int index, int view) {
         {
             bool genre_match = false;
             if (view_kind_ == ViewKind::vkGenre) {
-                genre_match = GenreStartsItem(TrimBlanks(db_.GetDbFieldRaw(index, database::Genre)),
-                                              view_upper_, view_upper_ascii_);
+                genre_match =
+                    GenreStartsItem(core::TrimView(db_.GetDbFieldRaw(index, database::Genre)),
+                                    view_upper_, view_upper_ascii_);
             }
             in = true;
             if (!genre_match && !(filter_.on && filter_.whole_database)) {

@@ -114,9 +114,9 @@ void LogReadError(const std::string& path, int err) {
     jk::core::WriteLog("Cannot read ID3v1 tag (" + std::string(std::strerror(err)) + ") - " + path);
 }
 
-int ReadFields(const std::uint8_t* tag, TMyMpegInfo& record, const GenreList& genres) {
+Id3v1State ReadFields(const std::uint8_t* tag, TMyMpegInfo& record, const GenreList& genres) {
     if (!HasTagId(tag)) {
-        return kId3v1None;
+        return Id3v1State::None;
     }
     record.has_id3v1 = 1;
     record.track_title = FieldText(tag, kTitleAt, kTextLength);
@@ -131,7 +131,7 @@ int ReadFields(const std::uint8_t* tag, TMyMpegInfo& record, const GenreList& ge
     const int genre = tag[kGenreAt];
     const std::string* name = genres.NameOf(genre);
     record.genre = name != nullptr ? *name : std::to_string(genre);
-    return kId3v1Found;
+    return Id3v1State::Found;
 }
 
 } // namespace
@@ -171,18 +171,18 @@ std::string TID3v1Tag::GenreName() const {
 // ---------------------------------------------------------------------------------------------
 // Reading into a record
 
-int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& genres) {
+Id3v1State ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& genres) {
     record.has_id3v1 = 0;
     struct stat st {};
     const int fd = OpenRegularFile(path, 0, st);
     if (fd < 0) {
         const int err = errno;
         LogReadError(path, err);
-        return kId3v1Unreadable;
+        return Id3v1State::Unreadable;
     }
     if (st.st_size < static_cast<off_t>(TID3v1Tag::kTagSize)) {
         close(fd);
-        return kId3v1None;
+        return Id3v1State::None;
     }
     std::uint8_t tag[TID3v1Tag::kTagSize];
     const bool ok = PreadExact(fd, st.st_size - static_cast<off_t>(sizeof tag), tag, sizeof tag);
@@ -190,26 +190,27 @@ int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& gen
     close(fd);
     if (!ok) {
         LogReadError(path, err);
-        return kId3v1Unreadable;
+        return Id3v1State::Unreadable;
     }
     return ReadFields(tag, record, genres);
 }
 
-int ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo& record,
-                        const GenreList& genres) {
+Id3v1State ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo& record,
+                               const GenreList& genres) {
     record.has_id3v1 = 0;
     if (data == nullptr || size < TID3v1Tag::kTagSize) {
-        return kId3v1None;
+        return Id3v1State::None;
     }
     return ReadFields(data + size - TID3v1Tag::kTagSize, record, genres);
 }
 
-int ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error, const std::string& path,
-                      TMyMpegInfo& record, const GenreList& genres) {
+Id3v1State ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error,
+                             const std::string& path, TMyMpegInfo& record,
+                             const GenreList& genres) {
     if (read_error != 0) {
         record.has_id3v1 = 0;
         LogReadError(path, read_error);
-        return kId3v1Unreadable;
+        return Id3v1State::Unreadable;
     }
     return ReadID3v1FromMemory(tail.data(), tail.size(), record, genres);
 }

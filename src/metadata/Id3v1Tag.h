@@ -52,27 +52,28 @@ private:
     int genre_number_ = 255;
 };
 
-// Results of ReadID3v1.
-constexpr int kId3v1None = 0;
-constexpr int kId3v1Found = 1;
-constexpr int kId3v1Unreadable = 255;
+// What ReadID3v1 found at the end of a file.
+enum class Id3v1State {
+    None,       // no tag, or a file shorter than a tag
+    Found,      // a tag, read into the record
+    Unreadable, // the file cannot be opened or read
+};
 
 // Reads the ID3v1 tag of the file at `path` into the tag fields of `record`:
 // track_title, album_artist, album_title, year (trimmed), comment (trimmed; 28 bytes for 1.1,
 // 30 for 1.0), track_artist cleared, track_number as two digits ("00" for none or above 99),
 // genre as the name of its number in `genres` or else as the decimal number. Sets has_id3v1.
-// Returns kId3v1Found, kId3v1None (no tag, or a file shorter than a tag) or kId3v1Unreadable
-// (cannot be opened or read; logged with the path). Reads only the last 128 bytes.
-int ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& genres);
+// An unreadable file is logged with the path. Reads only the last 128 bytes.
+Id3v1State ReadID3v1(const std::string& path, TMyMpegInfo& record, const GenreList& genres);
 // The same over the whole content of a file held in memory.
-int ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo& record,
-                        const GenreList& genres);
+Id3v1State ReadID3v1FromMemory(const std::uint8_t* data, std::size_t size, TMyMpegInfo& record,
+                               const GenreList& genres);
 // The same over the end of the file at `path`, read by a caller that has the file open: `tail`
 // holds the file's last min(file size, 128) bytes, or `read_error` is the errno of a failed
-// read of them (0 when they were read). A read error gives kId3v1Unreadable and the same log
-// entry as ReadID3v1.
-int ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error, const std::string& path,
-                      TMyMpegInfo& record, const GenreList& genres);
+// read of them (0 when they were read). A read error gives Id3v1State::Unreadable and the same
+// log entry as ReadID3v1.
+Id3v1State ReadID3v1FromTail(std::span<const std::uint8_t> tail, int read_error,
+                             const std::string& path, TMyMpegInfo& record, const GenreList& genres);
 
 // The genre byte to write for the genre text: 12 ("Other") for an empty text or one that
 // cannot be matched; a number is clamped to the list (12 when negative or the list is empty);

@@ -8,6 +8,9 @@ namespace jk::metadata {
 // A small reader of ID3v2.2 and 2.3 tags for when Tid3v2tag cannot load a tag, and a writer
 // that replaces a damaged tag with a plain 2.3 one.
 //
+// Only a fallback: the full tag class, for every ordinary read and save, is Tid3v2tag
+// (Id3v2Tag.h); the names differ only in case.
+//
 // Read never trusts a size (frames are bounded by the tag and the file), keeps at most
 // kValueLimit bytes of each known frame and decodes every text encoding to UTF-8.
 // A 2.4 tag is reported as present with version 4 and no values.

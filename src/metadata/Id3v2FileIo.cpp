@@ -1,5 +1,8 @@
 #include "metadata/Id3v2FileIo.h"
 
+#include "core/AtomicFile.h"
+#include "core/PathUtils.h"
+
 #include "metadata/Id3v2Codec.h"
 #include "metadata/MpegInfo.h"
 
@@ -18,29 +21,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool WriteAllAt(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         const ssize_t n = pwrite(fd, data, count, static_cast<off_t>(offset));
@@ -57,17 +37,21 @@ bool WriteAllAt(int fd, std::uint64_t offset, const std::uint8_t* data, std::siz
     return true;
 }
 
-// Copies bytes [from, to) of `in` to the end of `out`. Returns kId3Ok or the failing side.
-Id3Result CopyRange(int in, std::uint64_t from, std::uint64_t to, int out) {
+// Copies bytes [from, to) of `in` to the end of `out`. Returns kId3Ok or the failing side, with
+// `err` the system's error number.
+Id3Result CopyRange(int in, std::uint64_t from, std::uint64_t to, core::AtomicFileWriter& out,
+                    int& err) {
     std::vector<std::uint8_t> block(kCopyBlock);
     while (from < to) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, to - from));
         const std::int64_t got =
             PreadFully(in, static_cast<std::int64_t>(from), block.data(), want);
         if (got <= 0) {
+            err = errno;
             return kId3ReadError;
         }
-        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) {
+        if (!out.Write(std::span(block.data(), static_cast<std::size_t>(got)))) {
+            err = out.ErrorNumber();
             return kId3WriteError;
         }
         from += static_cast<std::uint64_t>(got);
@@ -78,8 +62,9 @@ Id3Result CopyRange(int in, std::uint64_t from, std::uint64_t to, int out) {
 void RemoveStaleTemporaries(const std::string& path) {
     const std::string prefix = std::filesystem::path(TemporaryTagFilePrefix(path)).filename();
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(FolderOf(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    const std::string folder = core::FolderOf(path);
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename();
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
             std::error_code ignored;
@@ -193,50 +178,42 @@ Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::
         return kId3Ok;
     }
 
-    std::string temp = TemporaryTagFilePrefix(path) + "XXXXXX";
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
-        return kId3WriteError;
-    }
-    auto fail = [&](Id3Result code, const std::string& what) {
-        error = what + ": " + std::strerror(errno);
-        close(out);
-        unlink(temp.c_str());
+    // The new file replaces the path as given, beside the old one, with its owner kept where
+    // the rights allow; the callers have followed links and refused read-only files.
+    core::AtomicFileOptions options;
+    options.follow_links = false;
+    options.refuse_read_only = false;
+    options.keep_owner = true;
+    options.temporary_prefix = TemporaryTagFilePrefix(path);
+    auto fail = [&](Id3Result code, const std::string& what, int err) {
+        error = what + ": " + std::strerror(err);
         return code;
     };
-    fchmod(out, st.st_mode & 07777);
-    if (fchown(out, st.st_uid, st.st_gid) != 0) {
-        // Only the owner or root may give a file away; the permissions were kept above.
+    core::AtomicFileWriter out;
+    if (!out.Open(path, options)) {
+        return fail(kId3WriteError, "cannot create a temporary file beside it", out.ErrorNumber());
     }
-    Id3Result copied = CopyRange(fd, 0, offset, out);
+    int err = 0;
+    Id3Result copied = CopyRange(fd, 0, offset, out, err);
     if (copied != kId3Ok) {
-        return fail(copied, "cannot copy the bytes before the tag");
+        return fail(copied, "cannot copy the bytes before the tag", err);
     }
-    if (!WriteAll(out, tag.data(), tag.size())) {
-        return fail(kId3WriteError, "cannot write the new tag");
+    if (!out.Write(tag)) {
+        return fail(kId3WriteError, "cannot write the new tag", out.ErrorNumber());
     }
-    copied = CopyRange(fd, offset + old_size, file_size, out);
+    copied = CopyRange(fd, offset + old_size, file_size, out, err);
     if (copied != kId3Ok) {
-        return fail(copied, "cannot copy the audio data");
+        return fail(copied, "cannot copy the audio data", err);
     }
-    if (fsync(out) != 0) {
-        return fail(kId3WriteError, "cannot flush the new file");
-    }
-    if (close(out) != 0) {
-        error = std::string("cannot close the new file: ") + std::strerror(errno);
-        unlink(temp.c_str());
-        return kId3WriteError;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot replace the file: ") + std::strerror(errno);
-        unlink(temp.c_str());
-        return kId3WriteError;
-    }
-    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (!out.Commit()) {
+        switch (out.FailedStep()) {
+        case core::AtomicFileStep::Replace:
+            return fail(kId3WriteError, "cannot replace the file", out.ErrorNumber());
+        case core::AtomicFileStep::Close:
+            return fail(kId3WriteError, "cannot close the new file", out.ErrorNumber());
+        default:
+            return fail(kId3WriteError, "cannot flush the new file", out.ErrorNumber());
+        }
     }
     return kId3Ok;
 }

@@ -54,6 +54,10 @@ struct Id3v2SaveOptions {
 // Reader and writer of ID3v2.3 and 2.4 tags: loads every frame into memory, gives typed access
 // to text, comment, user-text and raw frames, and writes the tag back.
 //
+// This is the tag class every read and save goes through. Not to be confused with TID3v2
+// (Id3v2Fallback.h), the small fallback that reads only what this class cannot load (2.2 tags,
+// damaged ones) and replaces a tag that cannot be saved with a plain 2.3 one.
+//
 // Every method reports through a result code (Id3v2Result.h) and never throws. Loading never
 // trusts a size: sizes are checked against the file before anything is allocated, and a failed
 // load leaves LastResult() holding the error so that a later SaveToFile refuses to write.

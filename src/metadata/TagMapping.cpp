@@ -228,7 +228,8 @@ void ReadFallbackTag(const std::string& path, TMyMpegInfo& record) {
     record.has_id3v2 = 1;
 }
 
-void ReadId3v2(const std::string& path, const TagFileData* data, TMyMpegInfo& record, int& result) {
+void ReadId3v2(const std::string& path, const TagFileData* data, TMyMpegInfo& record,
+               TagsRead& result) {
     record.database_key.clear();
     Tid3v2tag tag;
     const Id3Result loaded =
@@ -247,7 +248,7 @@ void ReadId3v2(const std::string& path, const TagFileData* data, TMyMpegInfo& re
         }
         return;
     }
-    result = kTagsReadId3v2;
+    result = TagsRead::Id3v2;
     ReadFullTag(tag, record);
 }
 
@@ -341,23 +342,26 @@ TTrackNumTitle GetTrackNumTitle(std::string_view name) {
 
 namespace {
 
-int ReadTagsFrom(const std::string& path, const TagFileData* data, TMyMpegInfo& record,
-                 TagReadMode mode, const GenreList& genres) {
+TagsRead ReadTagsFrom(const std::string& path, const TagFileData* data, TMyMpegInfo& record,
+                      TagReadMode mode, const GenreList& genres) {
     if (mode == TagReadMode::Nothing) {
-        return kTagsReadNothing;
+        return TagsRead::Nothing;
     }
     record.picture_kind = 2;
     record.picture_changed = 0;
     record.has_id3v1 = 0;
     record.has_id3v2 = 0;
     record.id3_version = 0;
-    int result = kId3v1None;
+    TagsRead result = TagsRead::NoId3v1;
     try {
         if (mode == TagReadMode::Both || mode == TagReadMode::OnlyV1) {
-            result = data != nullptr
-                         ? ReadID3v1FromTail(data->tail, data->tail_error, path, record, genres)
-                         : ReadID3v1(path, record, genres);
-            if (result == kId3v1Found) {
+            const Id3v1State v1 = data != nullptr ? ReadID3v1FromTail(data->tail, data->tail_error,
+                                                                      path, record, genres)
+                                                  : ReadID3v1(path, record, genres);
+            result = v1 == Id3v1State::Found        ? TagsRead::Id3v1
+                     : v1 == Id3v1State::Unreadable ? TagsRead::Id3v1Unreadable
+                                                    : TagsRead::NoId3v1;
+            if (v1 == Id3v1State::Found) {
                 record.id3_version = 11;
                 record.has_id3v1 = 1;
                 // Genre byte 255 means "no genre", not a number to look up.
@@ -386,20 +390,21 @@ int ReadTagsFrom(const std::string& path, const TagFileData* data, TMyMpegInfo& 
 
 } // namespace
 
-int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
-             const GenreList& genres) {
+TagsRead ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
+                  const GenreList& genres) {
     return ReadTagsFrom(path, nullptr, record, mode, genres);
 }
 
-int ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
-             TagReadMode mode, const GenreList& genres) {
+TagsRead ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
+                  TagReadMode mode, const GenreList& genres) {
     return ReadTagsFrom(path, &data, record, mode, genres);
 }
 
 TagMapping::TagMapping(FileInfoReader& reader, core::Dialogs* dialogs)
     : reader_(reader), dialogs_(dialogs) {}
 
-int TagMapping::ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode) const {
+TagsRead TagMapping::ReadTags(const std::string& path, TMyMpegInfo& record,
+                              TagReadMode mode) const {
     return metadata::ReadTags(path, record, mode, reader_.Genres());
 }
 

@@ -37,9 +37,14 @@ enum class TagReadMode : int {
     OnlyV2 = 2, // the key lookup of the scan, the cover lookup
 };
 
-// Results of ReadTags besides the ID3v1 results (kId3v1None, kId3v1Found, kId3v1Unreadable).
-inline constexpr int kTagsReadNothing = -1;
-inline constexpr int kTagsReadId3v2 = 2;
+// What ReadTags read.
+enum class TagsRead {
+    Nothing,         // TagReadMode::Nothing
+    Id3v2,           // an ID3v2 tag, in full
+    Id3v1,           // no ID3v2 tag in full, but an ID3v1 tag
+    NoId3v1,         // no ID3v2 tag in full and no ID3v1 tag (never looked for in OnlyV2 mode)
+    Id3v1Unreadable, // no ID3v2 tag in full, and the end of the file could not be read
+};
 
 // A track number and a title split from a file name.
 struct TTrackNumTitle {
@@ -53,9 +58,7 @@ struct TTrackNumTitle {
 // the whole name, trimmed, without leading "-- ".
 TTrackNumTitle GetTrackNumTitle(std::string_view name);
 
-// Fills the tag fields of `record` from the file's tags. Returns kTagsReadNothing for
-// TagReadMode::Nothing, kTagsReadId3v2 when an ID3v2 tag was read in full, otherwise the ID3v1
-// result (kId3v1Found, kId3v1None, kId3v1Unreadable; kId3v1None in OnlyV2 mode).
+// Fills the tag fields of `record` from the file's tags and says what it read (TagsRead).
 //
 // Every field comes from the ID3v2 tag when one was read (a frame it lacks empties the field,
 // whatever ID3v1 said); a tag that loads with an error or only a warning is read through the
@@ -71,8 +74,8 @@ TTrackNumTitle GetTrackNumTitle(std::string_view name);
 // number the file name gives it. When no tag was read the tag part is reset. The cover picture
 // is read only when `record.load_picture` is set. Never throws; damaged tags give what could
 // be read.
-int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
-             const GenreList& genres);
+TagsRead ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode,
+                  const GenreList& genres);
 
 // What ReadTags needs of a file that the caller has open and has already read from, so that
 // the file is not opened again. The spans are not owned and must outlive the call.
@@ -93,8 +96,8 @@ struct TagFileData {
 // ReadTags over the bytes the caller has read from the file at `path`: the same results and
 // log entries as reading the file itself. Only a tag that needs the fallback reader makes it
 // open the file again.
-int ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
-             TagReadMode mode, const GenreList& genres);
+TagsRead ReadTags(const std::string& path, const TagFileData& data, TMyMpegInfo& record,
+                  TagReadMode mode, const GenreList& genres);
 
 // What the tag writer needs from the player and the database, which live above this library.
 struct TagWriterHooks {
@@ -126,7 +129,7 @@ public:
     FileInfoReader& Reader() { return reader_; }
 
     // ReadTags with this reader's genre list.
-    int ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode) const;
+    TagsRead ReadTags(const std::string& path, TMyMpegInfo& record, TagReadMode mode) const;
 
     // Writes the tag fields of `record` into the file at `path` (an MP3 file on line and
     // writable; `record.file_kind` must be 0). Nothing is written when the file's tags already

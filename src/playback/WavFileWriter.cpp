@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <span>
 
 namespace jk::playback {
 namespace {
@@ -41,14 +38,6 @@ std::array<unsigned char, WavFileWriter::kHeaderBytes> MakeHeader(std::uint32_t 
     return h;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 WavFileWriter::~WavFileWriter() {
@@ -72,30 +61,20 @@ bool WavFileWriter::Open() {
     if (file_name_.empty()) {
         return Fail("no file name given for the WAV file", 0);
     }
-    std::string temp = file_name_ + ".tmpXXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return Fail("cannot create a temporary file beside " + file_name_, errno);
-    }
-    // Keep the permissions of a file being replaced; a new file gets the usual rw-r--r--.
-    struct stat st {};
-    fchmod(fd, stat(file_name_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int err = errno;
-        close(fd);
-        unlink(temp.c_str());
-        return Fail("cannot open " + temp, err);
+    // A rendered file replaces whatever the target name holds, as a plain file.
+    core::AtomicFileOptions options;
+    options.follow_links = false;
+    options.refuse_read_only = false;
+    if (!file_.Open(file_name_, options)) {
+        error_ = file_.Error();
+        return false;
     }
     const auto header = MakeHeader(0);
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
-        const int err = errno;
-        std::fclose(file);
-        unlink(temp.c_str());
-        return Fail("cannot write " + temp, err);
+    if (!file_.Write(header)) {
+        error_ = file_.Error();
+        file_.Abandon();
+        return false;
     }
-    file_ = file;
-    temp_name_ = temp;
     target_ = file_name_;
     data_bytes_ = 0;
     spoiled_ = false;
@@ -125,9 +104,10 @@ bool WavFileWriter::Write(const std::int16_t* frames, int count) {
         for (std::size_t i = 0; i < n; ++i) {
             PutU16(buffer.data() + 2 * i, static_cast<std::uint16_t>(frames[done + i]));
         }
-        if (std::fwrite(buffer.data(), 1, 2 * n, file_) != 2 * n) {
+        if (!file_.Write(std::span(buffer.data(), 2 * n))) {
             spoiled_ = true;
-            return Fail("cannot write " + temp_name_, errno);
+            error_ = file_.Error();
+            return false;
         }
         done += n;
     }
@@ -147,39 +127,20 @@ bool WavFileWriter::Close() {
     }
     error_.clear();
     const auto header = MakeHeader(static_cast<std::uint32_t>(data_bytes_));
-    int err = 0;
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-        std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
-        std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) {
-        err = errno;
-    }
-    if (std::fclose(file_) != 0 && err == 0) {
-        err = errno;
-    }
-    file_ = nullptr;
-    if (err != 0) {
-        unlink(temp_name_.c_str());
-        return Fail("cannot finish " + temp_name_, err);
-    }
-    if (rename(temp_name_.c_str(), target_.c_str()) != 0) {
-        err = errno;
-        unlink(temp_name_.c_str());
-        return Fail("cannot replace " + target_, err);
-    }
-    const int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (!file_.WriteAt(0, header) || !file_.Commit()) {
+        const std::string temporary = file_.TemporaryPath();
+        file_.Abandon();
+        if (file_.FailedStep() == core::AtomicFileStep::Replace) {
+            error_ = file_.Error();
+            return false;
+        }
+        return Fail("cannot finish " + temporary, file_.ErrorNumber());
     }
     return true;
 }
 
 void WavFileWriter::Abandon() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-        unlink(temp_name_.c_str());
-    }
+    file_.Abandon();
     spoiled_ = false;
     data_bytes_ = 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/AtomicFile.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace jk::playback {
@@ -9,11 +10,11 @@ namespace jk::playback {
 // The WAV writer (`WaveFileWriter`): writes the chain's frames (16-bit stereo 44100 Hz PCM) into
 // a RIFF/WAVE file. The file need not exist beforehand; an existing one is replaced.
 //
-// The frames go to a temporary file beside the target; Close fixes the header's lengths, flushes
-// the file to disk and renames it to the target name in one step. So the target name only ever
-// holds a complete file: after a crash, a failed write or an abandoned render there is at most a
-// temporary file (the target name followed by ".tmp" and six characters), never a half WAV under
-// the final name.
+// The frames go to a temporary file beside the target (core::AtomicFileWriter); Close fixes the
+// header's lengths, flushes the file to disk and renames it to the target name in one step. So the
+// target name only ever holds a complete file: after a crash, a failed write or an abandoned render
+// there is at most a temporary file (the target name followed by ".tmp" and six characters), never
+// a half WAV under the final name.
 //
 // Not thread-safe: one thread at a time (the trigger serialises its own use).
 class WavFileWriter {
@@ -35,7 +36,7 @@ public:
     // Starts a new file for the target name (an open one is closed first, as by Close). False,
     // with LastError set, when no file name is set or the temporary file cannot be created.
     [[nodiscard]] bool Open();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // Appends `count` interleaved stereo frames. False, with LastError set, when the file is not
     // open, the disk refuses the data or the file would outgrow kMaxDataBytes; the file is then
@@ -57,9 +58,8 @@ private:
     bool Fail(const std::string& what, int err);
 
     std::string file_name_;
-    std::string temp_name_;
     std::string target_; // the target name the open file was started for
-    std::FILE* file_ = nullptr;
+    core::AtomicFileWriter file_;
     std::uint64_t data_bytes_ = 0;
     bool spoiled_ = false;
     std::string error_;

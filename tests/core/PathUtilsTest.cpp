@@ -95,6 +95,26 @@ TEST(PathUtilsTest, FreeSpaceOfExistingAndNotYetCreatedPaths) {
     EXPECT_EQ(FreeSpace(""), -1);
 }
 
+TEST(PathUtilsTest, FolderOf) {
+    struct Case {
+        std::string path;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"/media/usb/a.mp3", "/media/usb"},
+        {"/a.mp3", "/"},
+        {"/", "/"},
+        {"relative/a.mp3", "relative"},
+        {"a.mp3", ""}, // no folder named: the caller decides what that means
+        {"", ""},
+        {"C:\\Music\\a.mp3", ""}, // a backslash separates nothing here
+        {"/media/usb/", "/media/usb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    }
+}
+
 TEST(PathUtilsTest, JoinPath) {
     struct Case {
         std::string folder;

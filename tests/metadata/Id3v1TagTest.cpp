@@ -48,7 +48,7 @@ Bytes RawTag(const std::string& title, const std::string& artist, const std::str
     return tag;
 }
 
-TMyMpegInfo ReadRaw(const Bytes& data, int expected = kId3v1Found) {
+TMyMpegInfo ReadRaw(const Bytes& data, Id3v1State expected = Id3v1State::Found) {
     TMyMpegInfo record;
     EXPECT_EQ(ReadID3v1FromMemory(data.data(), data.size(), record, GenreList::BuiltIn()),
               expected);
@@ -127,7 +127,7 @@ TEST(Id3v1Read, TextEncodingAndGenres) {
     // With an empty list every genre stays a number.
     TMyMpegInfo r;
     const Bytes tag = RawTag("x", "", "", "", "", 1, 17);
-    ASSERT_EQ(ReadID3v1FromMemory(tag.data(), tag.size(), r, GenreList()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1FromMemory(tag.data(), tag.size(), r, GenreList()), Id3v1State::Found);
     EXPECT_EQ(r.genre, "17");
 }
 
@@ -136,10 +136,10 @@ TEST(Id3v1Read, NoTag) {
     TMyMpegInfo r;
     r.has_id3v1 = 1;
     EXPECT_EQ(ReadID3v1FromMemory(not_a_tag.data(), not_a_tag.size(), r, GenreList::BuiltIn()),
-              kId3v1None);
+              Id3v1State::None);
     EXPECT_EQ(r.has_id3v1, 0);
     const Bytes tag = RawTag("x", "", "", "", "", 1, 1);
-    EXPECT_EQ(ReadID3v1FromMemory(tag.data(), 127, r, GenreList::BuiltIn()), kId3v1None);
+    EXPECT_EQ(ReadID3v1FromMemory(tag.data(), 127, r, GenreList::BuiltIn()), Id3v1State::None);
     TID3v1Tag decoded;
     EXPECT_FALSE(decoded.Decode(tag.data(), 127));
     EXPECT_FALSE(decoded.Present());
@@ -274,7 +274,7 @@ TEST_F(Id3v1Files, TagsWrittenByOtherToolsReadTheSame) {
                               .c_str()),
               0);
     TMyMpegInfo r;
-    ASSERT_EQ(ReadID3v1(path, r, GenreList::BuiltIn()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1(path, r, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(r.track_title, "Song title");
     EXPECT_EQ(r.album_artist, "The Artist");
     EXPECT_EQ(r.album_title, "The Album");
@@ -290,7 +290,7 @@ TEST_F(Id3v1Files, TagsWrittenByOtherToolsReadTheSame) {
                            path + "' >/dev/null")
                               .c_str()),
               0);
-    ASSERT_EQ(ReadID3v1(path, r, GenreList::BuiltIn()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1(path, r, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(r.track_title, "Caf\u00e9 M\u00fcller");
     EXPECT_EQ(r.album_artist, "Other Artist");
     EXPECT_EQ(r.track_number, "12");
@@ -316,7 +316,7 @@ TEST_F(Id3v1Files, WrittenTagsReadBackAndTheAudioIsUntouched) {
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin()));
 
     TMyMpegInfo back;
-    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(back.track_title, r.track_title);
     EXPECT_EQ(back.album_artist, "Track Artist");
     EXPECT_EQ(back.track_number, "09");
@@ -330,7 +330,7 @@ TEST_F(Id3v1Files, WrittenTagsReadBackAndTheAudioIsUntouched) {
     after = Load(path);
     ASSERT_EQ(after.size(), audio.size() + 128);
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin()));
-    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(back.track_title, "Second");
     EXPECT_EQ(back.genre, "Other");
     ExpectSameAsMutagen(back, path);
@@ -352,7 +352,7 @@ TEST_F(Id3v1Files, WriteKeepsPermissionsAndLinks) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     TMyMpegInfo back;
-    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), kId3v1Found);
+    ASSERT_EQ(ReadID3v1(path, back, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(back.track_title, "Through a link");
 }
 
@@ -378,10 +378,11 @@ TEST_F(Id3v1Files, ReadResults) {
     Save(small, Bytes(100, 'T'));
     struct Case {
         std::string path;
-        int result;
+        Id3v1State result;
     };
-    for (const Case& c : {Case{small, kId3v1None}, Case{File("missing.mp3"), kId3v1Unreadable},
-                          Case{folder_.string(), kId3v1Unreadable}}) {
+    for (const Case& c :
+         {Case{small, Id3v1State::None}, Case{File("missing.mp3"), Id3v1State::Unreadable},
+          Case{folder_.string(), Id3v1State::Unreadable}}) {
         SCOPED_TRACE(c.path);
         TMyMpegInfo r;
         r.has_id3v1 = 1;
@@ -396,13 +397,15 @@ TEST_F(Id3v1Files, ReadResults) {
 TEST_F(Id3v1Files, ReadFromTailBytes) {
     TMyMpegInfo record;
     const auto tag = BuildID3v1Tag(record, GenreList::BuiltIn());
-    EXPECT_EQ(ReadID3v1FromTail(tag, 0, "x.mp3", record, GenreList::BuiltIn()), kId3v1Found);
+    EXPECT_EQ(ReadID3v1FromTail(tag, 0, "x.mp3", record, GenreList::BuiltIn()), Id3v1State::Found);
     EXPECT_EQ(record.has_id3v1, 1);
     const Bytes shorter(100, 'T');
-    EXPECT_EQ(ReadID3v1FromTail(shorter, 0, "x.mp3", record, GenreList::BuiltIn()), kId3v1None);
+    EXPECT_EQ(ReadID3v1FromTail(shorter, 0, "x.mp3", record, GenreList::BuiltIn()),
+              Id3v1State::None);
     // A failed read of the tail is reported like an unreadable file.
     const std::string path = File("failed.mp3");
-    EXPECT_EQ(ReadID3v1FromTail({}, EIO, path, record, GenreList::BuiltIn()), kId3v1Unreadable);
+    EXPECT_EQ(ReadID3v1FromTail({}, EIO, path, record, GenreList::BuiltIn()),
+              Id3v1State::Unreadable);
     EXPECT_EQ(record.has_id3v1, 0);
     EXPECT_NE(Log().find(path), std::string::npos);
 }

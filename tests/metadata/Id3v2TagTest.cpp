@@ -384,6 +384,27 @@ TEST_F(Id3v2TagSave, TagThatKeepsItsSizeIsWrittenInPlace) {
     }
 }
 
+// A disk that fills up while the new file is written (a file-size limit stands in for it): the
+// save fails as a write error, the old file stays whole and the half-written new one is gone.
+TEST_F(Id3v2TagSave, AFullDiskLeavesTheFileWholeAndNoTemporaryFile) {
+    const std::string path = MakeFile(Tag(TextFrame("TIT2", "Song")), 100000);
+    const Bytes before = ReadBytes(path);
+    Tid3v2tag tag;
+    ASSERT_EQ(tag.LoadFromFile(path), kId3Ok);
+    ASSERT_EQ(tag.SetText("TALB", std::string(20000, 'b')), kFrameOk);
+    Id3Result saved = kId3Ok;
+    {
+        const jk::test::FileSizeLimit full_disk(before.size() + 5000);
+        ASSERT_TRUE(full_disk.Active());
+        saved = tag.SaveToFile();
+    }
+    EXPECT_EQ(saved, kId3WriteError);
+    EXPECT_EQ(ReadBytes(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+        EXPECT_EQ(entry.path().filename(), "song.mp3");
+    }
+}
+
 TEST_F(Id3v2TagSave, FailedLoadThenSaveLeavesTheFileAlone) {
     const std::string path =
         MakeFile(Tag(Join({TextFrame("TIT2", "Song"), TextFrame("TA B", "x")})));

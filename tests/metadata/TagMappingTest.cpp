@@ -209,8 +209,9 @@ TEST_F(TagFiles, BothTagsEveryFieldComesFromId3v2) {
         EXPECT_EQ(r.comment, "");
         EXPECT_EQ(r.genre, "");
         EXPECT_EQ(r.track_number, ""); // nor from the file name "tone"
-        EXPECT_EQ(ReadTags(path, r, TagReadMode::OnlyV2, GenreList::BuiltIn()), kTagsReadId3v2);
-        EXPECT_EQ(ReadTags(path, r, TagReadMode::Nothing, GenreList::BuiltIn()), kTagsReadNothing);
+        EXPECT_EQ(ReadTags(path, r, TagReadMode::OnlyV2, GenreList::BuiltIn()), TagsRead::Id3v2);
+        EXPECT_EQ(ReadTags(path, r, TagReadMode::OnlyV1, GenreList::BuiltIn()), TagsRead::Id3v1);
+        EXPECT_EQ(ReadTags(path, r, TagReadMode::Nothing, GenreList::BuiltIn()), TagsRead::Nothing);
     }
 }
 
@@ -218,7 +219,7 @@ TEST_F(TagFiles, NoTagResetsTheTagPartAndNumbersComeFromTheName) {
     const std::string bare = Copy("tone.mp3");
     TMyMpegInfo r;
     r.album_artist = "stale";
-    EXPECT_EQ(ReadTags(bare, r, TagReadMode::Both, GenreList::BuiltIn()), kId3v1None);
+    EXPECT_EQ(ReadTags(bare, r, TagReadMode::Both, GenreList::BuiltIn()), TagsRead::NoId3v1);
     EXPECT_EQ(r.id3_version, 0);
     EXPECT_EQ(r.album_artist, "");
 

@@ -10,14 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -331,28 +329,23 @@ TEST(TriggerTest, AfterStopReturnsTheSourceIsLeftAlone) {
 TEST(TriggerTest, AWriteFailureStopsWithAnErrorAndLeavesNoFile) {
     test::TempFolder folder("jk_trg");
     const std::string path = folder / "full.wav";
-    // A file-size limit stands in for a full disk.
-    struct rlimit old_limit {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_limit;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-
     CountingSource source(44100);
     WavFileWriter writer;
     writer.SetFileName(path);
     Trigger trigger(&source, &writer, Trigger::Threading::Manual);
     Recorder recorder;
     trigger.SetEvents(recorder.Events());
-    ASSERT_TRUE(trigger.Start());
-    while (trigger.Step()) {
+    bool started = false;
+    bool closed = true;
+    {
+        const test::FileSizeLimit full_disk(64 * 1024);
+        ASSERT_TRUE(full_disk.Active());
+        started = trigger.Start();
+        while (trigger.Step()) {
+        }
+        closed = trigger.Close();
     }
-    const bool closed = trigger.Close();
-
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-
+    ASSERT_TRUE(started);
     EXPECT_FALSE(closed);
     ASSERT_FALSE(recorder.errors.empty());
     EXPECT_NE(recorder.errors[0].find("full.wav"), std::string::npos) << recorder.errors[0];

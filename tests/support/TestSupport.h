@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -39,6 +41,40 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A limit on the size of the files this process writes, standing in for a full disk: while the
+// object lives, a write past `bytes` fails with EFBIG (the signal it would raise is ignored).
+// Lift it before reporting results, which may go to a file.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (getrlimit(RLIMIT_FSIZE, &old_limit_) != 0) {
+            return;
+        }
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old_limit_;
+        limit.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        if (!active_) {
+            std::signal(SIGXFSZ, old_handler_);
+        }
+    }
+    ~FileSizeLimit() {
+        if (active_) {
+            setrlimit(RLIMIT_FSIZE, &old_limit_);
+            std::signal(SIGXFSZ, old_handler_);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    struct rlimit old_limit_ {};
+    void (*old_handler_)(int) = SIG_DFL;
+    bool active_ = false;
 };
 
 // Runs a shell command with its output thrown away; true when it exited with 0. Tests make and
