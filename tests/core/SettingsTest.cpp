@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 #include "core/EventLog.h"
 #include "core/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,79 @@ Settings NonDefaultSettings() {
     s.auto_load_vis = true;
     s.auto_load_dsp = true;
     return s;
+}
+
+// The file a shut-down writes from scratch: [Program] first, as start-up writes it, then every
+// section the shut-down saves, then the clean shut-down mark.
+std::string ShutDownText(Settings settings, IniFile ini = IniFile()) {
+    settings.StartUpProgramSection(ini, "5.3.012");
+    settings.SaveSettings(ini);
+    settings.SaveOwnerSections(ini);
+    settings.MarkCleanShutDown(ini);
+    return ini.ToText();
+}
+
+std::string GoldenPath(const std::string& name) {
+    return std::string(JK_TEST_DATA_DIR) + "/" + name;
+}
+
+// Compares `text` with the golden file; on a difference the text written is left next to the
+// temporary folder so that it can be compared by hand.
+void ExpectSameAsGoldenFile(const std::string& text, const std::string& name) {
+    const std::string golden = test::ReadFile(GoldenPath(name));
+    if (text != golden) {
+        const fs::path written = fs::temp_directory_path() / ("jk_settings_written_" + name);
+        std::ofstream(written, std::ios::binary) << text;
+        ADD_FAILURE() << "the settings file differs from " << GoldenPath(name) << "; written "
+                      << written.string();
+    }
+}
+
+TEST_F(SettingsTest, TheFileWrittenIsByteForByteTheGoldenFile) {
+    ExpectSameAsGoldenFile(ShutDownText(NonDefaultSettings()), "settings_every_key.ini");
+    ExpectSameAsGoldenFile(ShutDownText(Settings::Defaults(context_)), "settings_defaults.ini");
+}
+
+// A run over an existing file writes the list sections anew at its end, so a file written from
+// scratch changes once, at its first run, and from then on stays byte for byte the same.
+TEST_F(SettingsTest, AGoldenFileReadAndWrittenAgainIsByteForByteTheSame) {
+    struct Case {
+        const char* read;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"settings_every_key.ini", "settings_every_key_after_a_run.ini"},
+        {"settings_every_key_after_a_run.ini", "settings_every_key_after_a_run.ini"},
+        {"settings_defaults.ini", "settings_defaults_after_a_run.ini"},
+        {"settings_defaults_after_a_run.ini", "settings_defaults_after_a_run.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        const std::string path = PathOf("Jukora.ini");
+        fs::remove(path);
+        fs::copy_file(GoldenPath(c.read), path);
+
+        // As the program runs: start-up reads the file, shut-down writes into the same content.
+        IniFile ini;
+        ASSERT_EQ(ini.Load(path), IniFile::LoadStatus::Ok);
+        Settings settings = Settings::Defaults(context_);
+        const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
+        EXPECT_FALSE(start.first_run_of_version);
+        EXPECT_TRUE(start.previous_shutdown_clean);
+        settings.LoadSettings(ini, 1, context_);
+        settings.LoadSettings(ini, 2, context_);
+        settings.SaveSettings(ini);
+        settings.SaveOwnerSections(ini);
+        settings.MarkCleanShutDown(ini);
+        std::string error;
+        ASSERT_TRUE(ini.Save(&error)) << error;
+        ExpectSameAsGoldenFile(test::ReadFile(path), c.written);
+
+        // What was read, written from scratch, is the file written from scratch.
+        const bool every_key = std::string(c.read).starts_with("settings_every_key");
+        ExpectSameAsGoldenFile(ShutDownText(settings),
+                               every_key ? "settings_every_key.ini" : "settings_defaults.ini");
+    }
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
