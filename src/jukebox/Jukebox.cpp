@@ -145,7 +145,7 @@ void Jukebox::FormCreate() {
                                                  info_.folders.user_files_folder)));
     OpenSettingsFile();
     StopProtocolAtStartUp();
-    settings_.LoadSettings(ini_, 1, MakeSettingsContext());
+    settings_.LoadSettings(ini_, core::SettingsPhase::First, MakeSettingsContext());
     dialog_memory_ = core::DialogMemory::Decode(settings_.main_form.dialog_user_mr);
     // After the first phase: the window's size, columns and panels come with it.
     PlaceWindow();
@@ -257,7 +257,7 @@ core::SettingsContext Jukebox::MakeSettingsContext() const {
 
 bool Jukebox::ProgramInit() {
     core::WriteLog("", false);
-    settings_.LoadSettings(ini_, 2, MakeSettingsContext());
+    settings_.LoadSettings(ini_, core::SettingsPhase::Second, MakeSettingsContext());
     if (first_run_of_version_) {
         dialog_memory_.Reset();
     }

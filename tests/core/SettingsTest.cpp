@@ -40,8 +40,8 @@ protected:
         IniFile ini;
         EXPECT_NE(ini.Parse(text), IniFile::LoadStatus::Unreadable);
         Settings settings = Settings::Defaults(context_);
-        settings.LoadSettings(ini, 1, context_);
-        settings.LoadSettings(ini, 2, context_);
+        settings.LoadSettings(ini, SettingsPhase::First, context_);
+        settings.LoadSettings(ini, SettingsPhase::Second, context_);
         return settings;
     }
 
@@ -173,8 +173,8 @@ TEST_F(SettingsTest, AGoldenFileReadAndWrittenAgainIsByteForByteTheSame) {
         const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
         EXPECT_FALSE(start.first_run_of_version);
         EXPECT_TRUE(start.previous_shutdown_clean);
-        settings.LoadSettings(ini, 1, context_);
-        settings.LoadSettings(ini, 2, context_);
+        settings.LoadSettings(ini, SettingsPhase::First, context_);
+        settings.LoadSettings(ini, SettingsPhase::Second, context_);
         settings.SaveSettings(ini);
         settings.SaveOwnerSections(ini);
         settings.MarkCleanShutDown(ini);
@@ -193,8 +193,8 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     IniFile ini;
     ASSERT_EQ(ini.Load(PathOf("Jukora.ini")), IniFile::LoadStatus::Missing);
     Settings settings;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings, Settings::Defaults(context_));
     EXPECT_EQ(settings.mp3_to_wave.wave_path, "/home/jo/Desktop");
     EXPECT_EQ(settings.cache.cache_drive, "/media/music/");
@@ -204,7 +204,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     EXPECT_TRUE(settings.rename_file.none);
 
     context_.user_files_on_network = true;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.performance.enable_event_log);
 }
 
@@ -225,8 +225,8 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     IniFile reread;
     ASSERT_EQ(reread.Load(PathOf("Jukora.ini")), IniFile::LoadStatus::Ok);
     Settings loaded = Settings::Defaults(context_);
-    loaded.LoadSettings(reread, 1, context_);
-    loaded.LoadSettings(reread, 2, context_);
+    loaded.LoadSettings(reread, SettingsPhase::First, context_);
+    loaded.LoadSettings(reread, SettingsPhase::Second, context_);
     EXPECT_EQ(loaded, original);
     EXPECT_EQ(loaded.dae_cd_reader, original.dae_cd_reader);
     EXPECT_EQ(loaded.rename_file, original.rename_file);
@@ -261,8 +261,8 @@ TEST_F(SettingsTest, GarbageFileGivesDefaultsForWhatIsMissing) {
     EXPECT_EQ(ini.Parse(text), IniFile::LoadStatus::HadProblems);
     EXPECT_GE(ini.Problems().size(), 3u);
     Settings settings = Settings::Defaults(context_);
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
 
     Settings expected = Settings::Defaults(context_);
     expected.buttons.repeat_on = true; // the first RepeatOn wins
@@ -364,15 +364,13 @@ TEST_F(SettingsTest, PhasesReadOnlyTheirOwnKeys) {
     IniFile ini;
     ASSERT_EQ(ini.Parse("[Buttons]\nRepeatOn=1\n[Screen]\nSSType=1\n"), IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
-    settings.LoadSettings(ini, 1, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
     EXPECT_TRUE(settings.buttons.repeat_on);
     EXPECT_EQ(settings.screen.ss_type, 3);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.screen.ss_type, 1);
     settings.buttons.repeat_on = false;
-    settings.LoadSettings(ini, 2, context_);
-    EXPECT_FALSE(settings.buttons.repeat_on);
-    settings.LoadSettings(ini, 3, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.buttons.repeat_on);
 }
 
@@ -397,8 +395,8 @@ TEST_F(SettingsTest, NewVersionResetsOnlyWhatItShould) {
 
     context_.first_run_of_version = start.first_run_of_version;
     context_.previous_shutdown_clean = start.previous_shutdown_clean;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.main_form.list_icon_size, 0);
     EXPECT_EQ(settings.main_form.dialog_user_mr, "");
     EXPECT_TRUE(settings.help.show_hints);
@@ -420,8 +418,8 @@ TEST_F(SettingsTest, SameVersionKeepsEverything) {
     EXPECT_FALSE(start.first_run_of_version);
     EXPECT_TRUE(start.previous_shutdown_clean); // no ShutDownOk key: clean
     context_.first_run_of_version = false;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.main_form.list_icon_size, 2);
     EXPECT_EQ(settings.main_form.dialog_user_mr, "12");
     EXPECT_FALSE(settings.help.show_hints);
@@ -437,7 +435,7 @@ TEST_F(SettingsTest, PluginsLoadOnlyAfterACleanShutDownButTheChoiceIsKept) {
     const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
     EXPECT_FALSE(start.previous_shutdown_clean);
     context_.previous_shutdown_clean = start.previous_shutdown_clean;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.auto_load_vis);
     EXPECT_FALSE(settings.auto_load_dsp);
     EXPECT_TRUE(settings.plugin.load_vis);
@@ -445,7 +443,7 @@ TEST_F(SettingsTest, PluginsLoadOnlyAfterACleanShutDownButTheChoiceIsKept) {
     EXPECT_EQ(ini.ReadString("Plugin", "LoadVIS", ""), "1");
 
     context_.previous_shutdown_clean = true;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_TRUE(settings.auto_load_vis);
     EXPECT_TRUE(settings.auto_load_dsp);
 }
