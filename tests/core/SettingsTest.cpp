@@ -118,9 +118,11 @@ Settings NonDefaultSettings() {
 
 // The file a shut-down writes from scratch: [Program] first, as start-up writes it, then every
 // section the shut-down saves, then the clean shut-down mark.
-std::string ShutDownText(Settings settings, IniFile ini = IniFile()) {
+std::string ShutDownText(Settings settings, bool skin_keeps_layout = false,
+                         bool skin_file_in_use = false) {
+    IniFile ini;
     settings.StartUpProgramSection(ini, "5.3.012");
-    settings.SaveSettings(ini);
+    settings.SaveSettings(ini, skin_keeps_layout, skin_file_in_use);
     settings.SaveOwnerSections(ini);
     settings.MarkCleanShutDown(ini);
     return ini.ToText();
@@ -145,6 +147,9 @@ void ExpectSameAsGoldenFile(const std::string& text, const std::string& name) {
 TEST_F(SettingsTest, TheFileWrittenIsByteForByteTheGoldenFile) {
     ExpectSameAsGoldenFile(ShutDownText(NonDefaultSettings()), "settings_every_key.ini");
     ExpectSameAsGoldenFile(ShutDownText(Settings::Defaults(context_)), "settings_defaults.ini");
+    // A skin that fixes the layout and carries its own control lists leaves those keys out.
+    ExpectSameAsGoldenFile(ShutDownText(NonDefaultSettings(), true, true),
+                           "settings_every_key_skin_fixes_layout.ini");
 }
 
 // A run over an existing file writes the list sections anew at its end, so a file written from
@@ -494,6 +499,46 @@ TEST_F(SettingsTest, NamingTemplateDefaultsDependOnWhetherItsSectionExists) {
     EXPECT_EQ(partial.rename_file.delims, (std::array<std::string, 4>{"", "", "", ""}));
     EXPECT_TRUE(partial.rename_file.mix_case);
     EXPECT_FALSE(partial.rename_file.none);
+}
+
+TEST_F(SettingsTest, SetSectionDefaultsResetsEveryKeyOfThatSectionAndNothingElse) {
+    struct Case {
+        const char* section;
+        void (*take_defaults)(Settings& settings, const Settings& defaults);
+    };
+    const Case cases[] = {
+        {"CrossFade", [](Settings& s, const Settings& d) { s.cross_fade = d.cross_fade; }},
+        {"Equalizer", [](Settings& s, const Settings& d) { s.equalizer = d.equalizer; }},
+        // Defaults that come from the machine.
+        {"MP3ToWave", [](Settings& s, const Settings& d) { s.mp3_to_wave = d.mp3_to_wave; }},
+        {"Cache", [](Settings& s, const Settings& d) { s.cache = d.cache; }},
+        {"Performance", [](Settings& s, const Settings& d) { s.performance = d.performance; }},
+        // The flags only: the list of disabled controls sharing the section stays.
+        {"Disabled", [](Settings& s, const Settings& d) { s.disabled = d.disabled; }},
+        // The defaults of a missing section, not those of keys missing from a section.
+        {"RenameFile", [](Settings& s, const Settings& d) { s.rename_file = d.rename_file; }},
+        {"dae_cdreader", [](Settings& s, const Settings& d) { s.dae_cd_reader = d.dae_cd_reader; }},
+    };
+    context_.user_files_on_network = true;
+    const Settings defaults = Settings::Defaults(context_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        Settings settings = NonDefaultSettings();
+        EXPECT_TRUE(settings.SetSectionDefaults(c.section, context_));
+        Settings expected = NonDefaultSettings();
+        c.take_defaults(expected, defaults);
+        EXPECT_NE(expected, NonDefaultSettings());
+        EXPECT_EQ(settings, expected);
+    }
+    EXPECT_EQ(defaults.mp3_to_wave.wave_path, "/home/jo/Desktop");
+    EXPECT_EQ(defaults.cache.cache_drive, "/media/music/");
+    EXPECT_FALSE(defaults.performance.enable_event_log);
+
+    for (const char* section : {"SearchPaths", "Hidden", "Program", "Nonsense", ""}) {
+        Settings settings = NonDefaultSettings();
+        EXPECT_FALSE(settings.SetSectionDefaults(section, context_)) << section;
+        EXPECT_EQ(settings, NonDefaultSettings()) << section;
+    }
 }
 
 TEST_F(SettingsTest, DisplayStringsHaveTheirOwnReadAndWrite) {
