@@ -39,9 +39,9 @@ struct Settings {
         // window's own default size then applies).
         int normal_width = 0;
         int normal_height = 0;
-        int width_index = 3;      // 0..3
+        int width_index = 3;
         bool full_screen = false; // the window covers the screen (maximised)
-        int list_icon_size = 0;   // 0..2
+        int list_icon_size = 0;
         bool allow_dual_panel_mode = true;
         bool library_panel_full = false;
         std::string dialog_user_mr; // remembered dialog answers, one digit per dialog slot
@@ -69,15 +69,15 @@ struct Settings {
     struct ButtonsKeys {
         bool repeat_on = false;
         bool shuffle_on = false;
-        int track_end_action = 0; // 0..3
+        int track_end_action = 0;
         bool turn_filter_on = false;
-        int current_view = 0;    // 0..83
-        int view_button_pos = 0; // 0..83
+        int current_view = 0;
+        int view_button_pos = 0;
         bool operator==(const ButtonsKeys&) const = default;
         static const SectionTable<ButtonsKeys>& Table();
     };
     struct ClockKeys {
-        int clock_start_time = 0; // minute of the day, 0..1439
+        int clock_start_time = 0; // minute of the day
         int clock_stop_time = 0;
         bool operator==(const ClockKeys&) const = default;
         static const SectionTable<ClockKeys>& Table();
@@ -98,7 +98,7 @@ struct Settings {
         static const SectionTable<CopyFilesKeys>& Table();
     };
     struct EqualizerKeys {
-        std::array<int, 10> sliders{}; // "Slider01".."Slider10", -8..8
+        std::array<int, 10> sliders{}; // "Slider01".."Slider10"
         std::string eq_restore;        // up to ten integers, each followed by ","
         bool operator==(const EqualizerKeys&) const = default;
         static const SectionTable<EqualizerKeys>& Table();
@@ -120,16 +120,16 @@ struct Settings {
         static const SectionTable<SkinsKeys>& Table();
     };
     struct BackupKeys {
-        int no_of_backups = 15; // 0 or more
+        int no_of_backups = 15;
         bool operator==(const BackupKeys&) const = default;
         static const SectionTable<BackupKeys>& Table();
     };
     struct VolumeKeys {
-        int jk_vari_vol = 32767; // mixer levels 0..65535
+        int jk_vari_vol = 32767; // mixer levels
         int jk_fixed_vol = 32767;
         bool volume_restore = false;
         bool enable_avc = true;
-        int pre_amp_volume = 16383; // 0..48000, 16384 = unity
+        int pre_amp_volume = 16383; // 16384 = unity
         int vol_control = 2;        // 0 wave, 1 master, 2 both
         bool smooth_fade = true;
         bool operator==(const VolumeKeys&) const = default;
@@ -153,7 +153,7 @@ struct Settings {
         static const SectionTable<AccessoriesKeys>& Table();
     };
     struct LibEditKeys {
-        int resize_pixels = 450; // 50..1000
+        int resize_pixels = 450;
         bool always_convert = true;
         bool always_resize = true;
         bool operator==(const LibEditKeys&) const = default;
@@ -169,21 +169,21 @@ struct Settings {
     };
     struct RemoteKeys {
         bool enable_cmd_check = false;
-        int cmd_check_interval = 5; // tenths of a second, 1 or more
+        int cmd_check_interval = 5; // tenths of a second
         bool operator==(const RemoteKeys&) const = default;
         static const SectionTable<RemoteKeys>& Table();
     };
     struct SoundCardsKeys {
         std::string sound_card_name = "None";
         int pl_device_id = -2;       // pre-listen device; -2 none
-        int pre_listen_sldr = 30000; // ms, 20000..50000
+        int pre_listen_sldr = 30000; // ms
         bool pre_listen_enabled = false;
         bool log_controls = false;
         bool operator==(const SoundCardsKeys&) const = default;
         static const SectionTable<SoundCardsKeys>& Table();
     };
     struct OfflineTracksKeys {
-        int wait_for_offline_track = 60; // seconds, 0..9999
+        int wait_for_offline_track = 60; // seconds
         bool poll_drives = true;
         std::string drives_to_poll;
         bool operator==(const OfflineTracksKeys&) const = default;
@@ -191,7 +191,7 @@ struct Settings {
     };
     struct PerformanceKeys {
         int priority = 1;                // 1 highest, 2 high, 3 normal
-        int wave_out_buffer_size = 4096; // bytes, 2048..16384
+        int wave_out_buffer_size = 4096; // bytes
         bool bypass_eq = false;
         bool disable_smooth_toggle = false;
         bool enable_event_log = true; // defaults to false when the user files are on a network
@@ -200,7 +200,7 @@ struct Settings {
     };
     struct NormalizeKeys {
         bool auto_normalize = true;
-        int scan_interval_pos = 75; // 0..100
+        int scan_interval_pos = 75;
         bool operator==(const NormalizeKeys&) const = default;
         static const SectionTable<NormalizeKeys>& Table();
     };
@@ -211,9 +211,9 @@ struct Settings {
     };
     struct ScreenKeys {
         bool disable_power_man = false;
-        int screen_save_delay = 600;    // seconds, 5..9999
-        int ss_type = 3;                // 0..5
-        int bring_to_front_delay = 500; // seconds, 10..9999
+        int screen_save_delay = 600; // seconds
+        int ss_type = 3;
+        int bring_to_front_delay = 500; // seconds
         bool bring_to_front_enabled = false;
         bool show_banner = false;
         bool show_buttons = false;
@@ -222,15 +222,15 @@ struct Settings {
         static const SectionTable<ScreenKeys>& Table();
     };
     struct CrossFadeKeys {
-        int before_end = 10000;     // ms, 0..15000
-        int fade_out = 2500;        // ms, 0..5000
-        int fade_in = 1500;         // ms, 0..5000
-        int inter_track_delay = 80; // tenths of a second, 0..600
+        int before_end = 10000;     // ms
+        int fade_out = 2500;        // ms
+        int fade_in = 1500;         // ms
+        int inter_track_delay = 80; // tenths of a second
         bool operator==(const CrossFadeKeys&) const = default;
         static const SectionTable<CrossFadeKeys>& Table();
     };
     struct PluginKeys {
-        int vis_gain = 24575; // 0..32767
+        int vis_gain = 24575;
         std::string vis_name;
         std::string dsp_name;
         // The user's "always load" choices as stored. Whether to load now is auto_load_vis and
@@ -261,11 +261,11 @@ struct Settings {
     };
     struct DaeCdReaderKeys {
         // Keys without a stated default take false, 0 or empty; the ripper window is their owner.
-        int bit_rate = 8;     // index into 32..320 kbps, 0..13
-        int block_count = 10; // 1..50
-        int cbr_abr_vbr = 0;  // 0..2
+        int bit_rate = 8; // index into 32..320 kbps
+        int block_count = 10;
+        int cbr_abr_vbr = 0;
         int copy_mode = 0;
-        int device_id = 0;                  // 0..19
+        int device_id = 0;
         std::array<int, 20> device_types{}; // "DeviceType0".."DeviceType19"
         bool eject_cd = false;
         bool enable_mp3 = true;
@@ -274,7 +274,7 @@ struct Settings {
         int mode = 2; // 0 mono, 1 stereo, 2 joint stereo, 3 dual channel
         bool pause = false;
         int preset = 0;
-        int quality = 5; // 0..9
+        int quality = 5;
         bool save_pic_in_tag = false;
         std::string scanner_name;
         std::string target_location;
