@@ -585,6 +585,7 @@ void Settings::LoadSettings(const IniFile& ini, SettingsPhase phase,
 }
 
 void Settings::LoadOwnerSections(const IniFile& ini) {
+    // No key of these sections has a default from the machine or a new-version rule.
     for (const auto& section : OwnerSections()) {
         section->Read(ini, *this, SettingsContext{}, AnyKey);
     }

@@ -71,11 +71,10 @@ struct SettingKeyInfo {
 // Where a key's value lives in its section struct: a member, or the elements of an array member.
 template <class Keys, class T> struct SettingField {
     T& (*at)(Keys&, std::size_t) = nullptr;
+    const T& (*at_const)(const Keys&, std::size_t) = nullptr;
 
     T& In(Keys& keys, std::size_t index) const { return at(keys, index); }
-    const T& In(const Keys& keys, std::size_t index) const {
-        return at(const_cast<Keys&>(keys), index);
-    }
+    const T& In(const Keys& keys, std::size_t index) const { return at_const(keys, index); }
 };
 
 // One row of a section's table: a key (or a numbered run of keys) and the member holding it. The
@@ -159,7 +158,9 @@ SettingKey<typename settings_detail::MemberOf<decltype(member)>::Keys> Key(std::
     SettingKey<Keys> key;
     key.name = std::move(name);
     key.phase = phase;
-    key.field = SettingField<Keys, T>{[](Keys& keys, std::size_t) -> T& { return keys.*member; }};
+    key.field = SettingField<Keys, T>{
+        [](Keys& keys, std::size_t) -> T& { return keys.*member; },
+        [](const Keys& keys, std::size_t) -> const T& { return keys.*member; }};
     return key;
 }
 
@@ -180,7 +181,8 @@ NumberedKeys(std::string prefix, int first_number, int width, SettingsPhase phas
     key.number_width = width;
     key.phase = phase;
     key.field = SettingField<Keys, T>{
-        [](Keys& keys, std::size_t index) -> T& { return (keys.*member)[index]; }};
+        [](Keys& keys, std::size_t index) -> T& { return (keys.*member)[index]; },
+        [](const Keys& keys, std::size_t index) -> const T& { return (keys.*member)[index]; }};
     return key;
 }
 
