@@ -1,52 +1,27 @@
 #include "core/Settings.h"
 
-#include "core/EventLog.h"
-
 #include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <initializer_list>
+#include <functional>
+#include <memory>
 
 namespace jk::core {
 namespace {
 
 constexpr char kProgram[] = "Program";
-constexpr char kMainForm[] = "MainForm";
-constexpr char kDisplay[] = "Display";
-constexpr char kButtons[] = "Buttons";
-constexpr char kClock[] = "Clock";
-constexpr char kMp3ToWave[] = "MP3ToWave";
-constexpr char kCopyFiles[] = "CopyFiles";
-constexpr char kEqualizer[] = "Equalizer";
-constexpr char kCache[] = "Cache";
 constexpr char kSkins[] = "Skins";
-constexpr char kBackup[] = "Backup";
-constexpr char kVolume[] = "Volume";
-constexpr char kSearchPanel[] = "SearchPanel";
-constexpr char kAccessories[] = "Accessories";
-constexpr char kLibEdit[] = "LibEdit";
+constexpr char kPlugin[] = "Plugin";
 constexpr char kDisabled[] = "Disabled";
 constexpr char kHidden[] = "Hidden";
-constexpr char kRemote[] = "Remote";
-constexpr char kSoundCards[] = "SoundCards";
-constexpr char kOfflineTracks[] = "OfflineTracks";
-constexpr char kPerformance[] = "Performance";
-constexpr char kNormalize[] = "Normalize";
-constexpr char kHelp[] = "Help";
-constexpr char kScreen[] = "Screen";
-constexpr char kCrossFade[] = "CrossFade";
-constexpr char kPlugin[] = "Plugin";
-constexpr char kRenameFile[] = "RenameFile";
 constexpr char kDaeCdReader[] = "DAE_CDReader";
 constexpr char kSearchPaths[] = "SearchPaths";
 constexpr char kPlayHistory[] = "PlayHistory";
 constexpr char kSkinFiles[] = "SkinFiles";
 
-// The boolean keys that share the [Disabled] section with the list of disabled controls.
+constexpr auto kFirst = SettingsPhase::First;
+constexpr auto kSecond = SettingsPhase::Second;
+
 // Larger than any screen; a saved window size beyond it is damage.
 constexpr int kMaxWindowSize = 32767;
-
-constexpr const char* kDisabledFlagKeys[] = {"NoRightClick", "NoCaptionEdit", "NoFKeys", "NoKeys"};
 
 bool SameAsciiName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,109 +32,507 @@ bool SameAsciiName(std::string_view a, std::string_view b) {
            });
 }
 
-std::string NumberedKey(const char* prefix, int number, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%0*d", prefix, width, number);
-    return text;
+} // namespace
+
+// The tables of the sections, each key in the order a new file gets it.
+
+const SectionTable<Settings::MainFormKeys>& Settings::MainFormKeys::Table() {
+    using K = MainFormKeys;
+    static const SectionTable<K> table(
+        "MainForm",
+        {
+            Key<&K::library_panel_full>("LibraryPanelFull", kFirst).Window(),
+            Key<&K::normal_left>("NormalLeft", kFirst).Layout(),
+            Key<&K::normal_top>("NormalTop", kFirst).Layout(),
+            Key<&K::normal_width>("NormalWidth", kFirst).Range(0, kMaxWindowSize).Layout(),
+            Key<&K::normal_height>("NormalHeight", kFirst).Range(0, kMaxWindowSize).Layout(),
+            Key<&K::width_index>("WidthIndex", kFirst).Range(0, 3).Layout(),
+            Key<&K::full_screen>("FullScreen", kFirst).Layout(),
+            // New versions may bring new icon strips: start from the smallest size.
+            Key<&K::list_icon_size>("ListIconSize", kFirst)
+                .Range(0, 2)
+                .Layout()
+                .DefaultAtNewVersion(),
+            Key<&K::allow_dual_panel_mode>("AllowDualPanelMode", kFirst).Layout(),
+            Key<&K::dialog_user_mr>("DialogUserMR", kFirst),
+        });
+    return table;
 }
 
-// Reads typed values and replaces invalid ones by their defaults, saying so in the event log.
-class Reader {
+const SectionTable<Settings::AccessoriesKeys>& Settings::AccessoriesKeys::Table() {
+    using K = AccessoriesKeys;
+    static const SectionTable<K> table(
+        "Accessories", {NumberedKeys<&K::accessories>("Accessory", 1, 1, kFirst).Layout()});
+    return table;
+}
+
+const SectionTable<Settings::DisplayKeys>& Settings::DisplayKeys::Table() {
+    using K = DisplayKeys;
+    static const SectionTable<K> table(
+        "Display", {
+                       Key<&K::normal_names>("NormalNames", kFirst),
+                       Key<&K::time_count_up>("TimeCountUp", kFirst),
+                       // Only lines (1) and bars (3) exist.
+                       Key<&K::spectrum_kind>("SpectrumKind", kFirst).OneOf({1, 3}),
+                       Key<&K::fonts>("Fonts", kFirst).DisplayString(),
+                       Key<&K::misc_colors>("MiscColors", kFirst).DisplayString(),
+                       Key<&K::skin_color_adj>("SkinColorAdj", kFirst).DisplayString(),
+                       Key<&K::lt_col_widths>("LTColWidths", kFirst).DisplayString(),
+                       Key<&K::tl_col_widths>("TLColWidths", kFirst).DisplayString(),
+                       Key<&K::pl_col_widths>("PLColWidths", kFirst).DisplayString(),
+                       Key<&K::sl_col_widths>("SLColWidths", kFirst).DisplayString(),
+                       Key<&K::other_widths>("OtherWidths", kFirst).DisplayString(),
+                       Key<&K::album_nodes_on>("AlbumNodesOn", kFirst),
+                       Key<&K::hide_album_nodes>("HideAlbumNodes", kFirst),
+                       Key<&K::track_nodes_on>("TrackNodesOn", kFirst),
+                   });
+    return table;
+}
+
+const SectionTable<Settings::ButtonsKeys>& Settings::ButtonsKeys::Table() {
+    using K = ButtonsKeys;
+    static const SectionTable<K> table(
+        "Buttons", {
+                       Key<&K::repeat_on>("RepeatOn", kFirst),
+                       Key<&K::shuffle_on>("ShuffleOn", kFirst),
+                       Key<&K::track_end_action>("TrackEndAction", kFirst).Range(0, 3),
+                       Key<&K::turn_filter_on>("TurnFilterOn", kFirst),
+                       Key<&K::current_view>("CurrentView", kFirst).Range(0, 83),
+                       Key<&K::view_button_pos>("ViewButtonPos", kFirst).Range(0, 83),
+                   });
+    return table;
+}
+
+const SectionTable<Settings::ClockKeys>& Settings::ClockKeys::Table() {
+    using K = ClockKeys;
+    static const SectionTable<K> table(
+        "Clock", {
+                     Key<&K::clock_start_time>("ClockStartTime", kFirst).Range(0, 1439),
+                     Key<&K::clock_stop_time>("ClockStopTime", kFirst).Range(0, 1439),
+                 });
+    return table;
+}
+
+const SectionTable<Settings::Mp3ToWaveKeys>& Settings::Mp3ToWaveKeys::Table() {
+    using K = Mp3ToWaveKeys;
+    static const SectionTable<K> table(
+        "MP3ToWave",
+        {
+            Key<&K::wave_path>("WavePath", kFirst).DefaultFrom(ContextDefault::DesktopFolder),
+            Key<&K::prefix_wave>("PrefixWave", kFirst),
+        });
+    return table;
+}
+
+const SectionTable<Settings::CopyFilesKeys>& Settings::CopyFilesKeys::Table() {
+    using K = CopyFilesKeys;
+    static const SectionTable<K> table(
+        "CopyFiles", {
+                         Key<&K::copy_destination>("CopyDestination", kFirst),
+                         Key<&K::prefix_with_folders>("PrefixWithFolders", kFirst),
+                         Key<&K::use_file_name_template>("UseFileNameTemplate", kFirst),
+                         Key<&K::copy_cd_cover>("CopyCDCover", kFirst),
+                         Key<&K::replace_target_files>("ReplaceTargetFiles", kFirst),
+                     });
+    return table;
+}
+
+const SectionTable<Settings::EqualizerKeys>& Settings::EqualizerKeys::Table() {
+    using K = EqualizerKeys;
+    static const SectionTable<K> table(
+        "Equalizer", {
+                         NumberedKeys<&K::sliders>("Slider", 1, 2, kFirst).Range(-8, 8),
+                         Key<&K::eq_restore>("EqRestore", kFirst),
+                     });
+    return table;
+}
+
+const SectionTable<Settings::CacheKeys>& Settings::CacheKeys::Table() {
+    using K = CacheKeys;
+    static const SectionTable<K> table(
+        "Cache",
+        {
+            Key<&K::cache_removable>("CacheRemovable", kFirst),
+            Key<&K::cache_network>("CacheNetwork", kFirst),
+            Key<&K::cache_drive>("CacheDrive", kFirst).DefaultFrom(ContextDefault::ExeVolumeRoot),
+            Key<&K::cache_size>("CacheSize", kFirst).DigitsOnly(),
+            Key<&K::cache_sync>("CacheSync", kFirst),
+            Key<&K::pre_cache>("PreCache", kFirst),
+        });
+    return table;
+}
+
+const SectionTable<Settings::SkinsKeys>& Settings::SkinsKeys::Table() {
+    using K = SkinsKeys;
+    static const SectionTable<K> table("Skins", {
+                                                    Key<&K::skin_file_name>("SkinFileName", kFirst),
+                                                    Key<&K::load_skins>("LoadSkins", kFirst),
+                                                });
+    return table;
+}
+
+const SectionTable<Settings::BackupKeys>& Settings::BackupKeys::Table() {
+    using K = BackupKeys;
+    static const SectionTable<K> table("Backup",
+                                       {Key<&K::no_of_backups>("NoOfBackups", kFirst).AtLeast(0)});
+    return table;
+}
+
+const SectionTable<Settings::VolumeKeys>& Settings::VolumeKeys::Table() {
+    using K = VolumeKeys;
+    static const SectionTable<K> table(
+        "Volume", {
+                      Key<&K::jk_vari_vol>("JKVariVol", kFirst).Range(0, 65535),
+                      Key<&K::jk_fixed_vol>("JKFixedVol", kFirst).Range(0, 65535),
+                      Key<&K::volume_restore>("VolumeRestore", kSecond),
+                      Key<&K::enable_avc>("EnableAVC", kSecond),
+                      Key<&K::pre_amp_volume>("PreAmpVolume", kSecond).Range(0, 48000),
+                      Key<&K::vol_control>("VolControl", kSecond).Range(0, 2),
+                      Key<&K::smooth_fade>("SmoothFade", kSecond),
+                  });
+    return table;
+}
+
+const SectionTable<Settings::SearchPanelKeys>& Settings::SearchPanelKeys::Table() {
+    using K = SearchPanelKeys;
+    static const SectionTable<K> table("SearchPanel",
+                                       {
+                                           Key<&K::aa_button>("AAButton", kFirst).Range(0, 4),
+                                           Key<&K::ta_button>("TAButton", kFirst).Range(0, 4),
+                                           Key<&K::at_button>("ATButton", kFirst).Range(0, 4),
+                                           Key<&K::tt_button>("TTButton", kFirst).Range(0, 4),
+                                           NumberedKeys<&K::delims>("Delim", 1, 1, kFirst),
+                                           Key<&K::include_wav>("IncludeWav", kFirst),
+                                           Key<&K::include_short_cuts>("IncludeShortCuts", kFirst),
+                                           NumberedKeys<&K::check_tags>("CheckTags", 0, 1, kFirst),
+                                       });
+    return table;
+}
+
+const SectionTable<Settings::LibEditKeys>& Settings::LibEditKeys::Table() {
+    using K = LibEditKeys;
+    static const SectionTable<K> table(
+        "LibEdit", {
+                       Key<&K::resize_pixels>("ResizePixels", kFirst).Range(50, 1000),
+                       Key<&K::always_convert>("AlwaysConvert", kFirst),
+                       Key<&K::always_resize>("AlwaysResize", kFirst),
+                   });
+    return table;
+}
+
+// The section also holds the list of disabled controls (Settings::disabled_controls).
+const SectionTable<Settings::DisabledKeys>& Settings::DisabledKeys::Table() {
+    using K = DisabledKeys;
+    static const SectionTable<K> table("Disabled",
+                                       {
+                                           Key<&K::no_right_click>("NoRightClick", kSecond),
+                                           Key<&K::no_caption_edit>("NoCaptionEdit", kSecond),
+                                           Key<&K::no_f_keys>("NoFKeys", kSecond),
+                                           Key<&K::no_keys>("NoKeys", kSecond),
+                                       });
+    return table;
+}
+
+const SectionTable<Settings::RemoteKeys>& Settings::RemoteKeys::Table() {
+    using K = RemoteKeys;
+    static const SectionTable<K> table(
+        "Remote", {
+                      Key<&K::enable_cmd_check>("EnableCmdCheck", kSecond),
+                      Key<&K::cmd_check_interval>("CmdCheckInterval", kSecond).AtLeast(1),
+                  });
+    return table;
+}
+
+const SectionTable<Settings::SoundCardsKeys>& Settings::SoundCardsKeys::Table() {
+    using K = SoundCardsKeys;
+    static const SectionTable<K> table(
+        "SoundCards",
+        {
+            Key<&K::sound_card_name>("SoundCardName", kSecond),
+            // Written at every save; read too so that the pre-listen device survives a run.
+            Key<&K::pl_device_id>("PLDeviceID", kSecond).AtLeast(-2),
+            Key<&K::pre_listen_sldr>("PreListenSldr", kSecond).Range(20000, 50000),
+            Key<&K::pre_listen_enabled>("PreListenEnabled", kSecond),
+            Key<&K::log_controls>("LogControls", kSecond),
+        });
+    return table;
+}
+
+const SectionTable<Settings::OfflineTracksKeys>& Settings::OfflineTracksKeys::Table() {
+    using K = OfflineTracksKeys;
+    static const SectionTable<K> table(
+        "OfflineTracks",
+        {
+            Key<&K::wait_for_offline_track>("WaitForOfflineTrack", kSecond).Range(0, 9999),
+            Key<&K::poll_drives>("PollDrives", kSecond),
+            Key<&K::drives_to_poll>("DrivesToPoll", kSecond),
+        });
+    return table;
+}
+
+const SectionTable<Settings::PerformanceKeys>& Settings::PerformanceKeys::Table() {
+    using K = PerformanceKeys;
+    static const SectionTable<K> table(
+        "Performance",
+        {
+            Key<&K::priority>("Priority", kSecond).Range(1, 3),
+            Key<&K::wave_out_buffer_size>("WaveOutBufferSize", kSecond).Range(2048, 16384),
+            Key<&K::bypass_eq>("BypassEq", kSecond),
+            Key<&K::disable_smooth_toggle>("DisableSmoothToggle", kSecond),
+            Key<&K::enable_event_log>("EnableEventLog", kSecond)
+                .DefaultFrom(ContextDefault::TrueUnlessOnNetwork),
+        });
+    return table;
+}
+
+const SectionTable<Settings::NormalizeKeys>& Settings::NormalizeKeys::Table() {
+    using K = NormalizeKeys;
+    static const SectionTable<K> table(
+        "Normalize", {
+                         Key<&K::auto_normalize>("AutoNormalize", kSecond),
+                         Key<&K::scan_interval_pos>("ScanIntervalPos", kSecond).Range(0, 100),
+                     });
+    return table;
+}
+
+const SectionTable<Settings::HelpKeys>& Settings::HelpKeys::Table() {
+    using K = HelpKeys;
+    static const SectionTable<K> table("Help", {Key<&K::show_hints>("ShowHints", kSecond)});
+    return table;
+}
+
+const SectionTable<Settings::ScreenKeys>& Settings::ScreenKeys::Table() {
+    using K = ScreenKeys;
+    static const SectionTable<K> table(
+        "Screen", {
+                      Key<&K::disable_power_man>("DisablePowerMan", kSecond),
+                      Key<&K::screen_save_delay>("ScreenSaveDelay", kSecond).Range(5, 9999),
+                      Key<&K::ss_type>("SSType", kSecond).Range(0, 5),
+                      Key<&K::bring_to_front_delay>("BringToFrontDelay", kSecond).Range(10, 9999),
+                      Key<&K::bring_to_front_enabled>("BringToFrontEnabled", kSecond),
+                      Key<&K::show_banner>("ShowBanner", kSecond),
+                      Key<&K::show_buttons>("ShowButtons", kSecond),
+                      Key<&K::rotate_captions>("RotateCaptions", kSecond),
+                  });
+    return table;
+}
+
+const SectionTable<Settings::CrossFadeKeys>& Settings::CrossFadeKeys::Table() {
+    using K = CrossFadeKeys;
+    static const SectionTable<K> table(
+        "CrossFade", {
+                         Key<&K::before_end>("BeforeEnd", kSecond).Range(0, 15000),
+                         Key<&K::fade_out>("FadeOut", kSecond).Range(0, 5000),
+                         Key<&K::fade_in>("FadeIn", kSecond).Range(0, 5000),
+                         Key<&K::inter_track_delay>("InterTrackDelay", kSecond).Range(0, 600),
+                     });
+    return table;
+}
+
+const SectionTable<Settings::PluginKeys>& Settings::PluginKeys::Table() {
+    using K = PluginKeys;
+    static const SectionTable<K> table("Plugin",
+                                       {
+                                           Key<&K::vis_gain>("VISGain", kSecond).Range(0, 32767),
+                                           Key<&K::vis_name>("VISName", kSecond),
+                                           Key<&K::dsp_name>("DSPName", kSecond),
+                                           Key<&K::load_vis>("LoadVIS", kSecond),
+                                           Key<&K::load_dsp>("LoadDSP", kSecond),
+                                           Key<&K::float_vis>("FloatVIS", kSecond),
+                                       });
+    return table;
+}
+
+const SectionTable<Settings::RenameFileKeys>& Settings::RenameFileKeys::Table() {
+    using K = RenameFileKeys;
+    static const SectionTable<K> table("RenameFile",
+                                       {
+                                           NumberedKeys<&K::zones>("Zone", 1, 1, kFirst),
+                                           NumberedKeys<&K::delims>("Delim", 1, 1, kFirst),
+                                           Key<&K::upper_case>("UpperCase", kFirst),
+                                           Key<&K::lower_case>("LowerCase", kFirst),
+                                           Key<&K::mix_case>("MixCase", kFirst),
+                                           Key<&K::phrase>("Phrase", kFirst),
+                                           Key<&K::none>("None", kFirst),
+                                       });
+    return table;
+}
+
+Settings::RenameFileKeys Settings::RenameFileKeys::WhenSectionExists() {
+    RenameFileKeys keys;
+    keys.zones = {"Track Num", "Track Title", "", "", ""};
+    keys.delims = {"", "", "", ""};
+    keys.upper_case = false;
+    keys.lower_case = false;
+    keys.mix_case = true;
+    keys.phrase = false;
+    keys.none = false;
+    return keys;
+}
+
+const SectionTable<Settings::DaeCdReaderKeys>& Settings::DaeCdReaderKeys::Table() {
+    using K = DaeCdReaderKeys;
+    static const SectionTable<K> table(
+        kDaeCdReader, {
+                          Key<&K::bit_rate>("BitRate", kFirst).Range(0, 13),
+                          Key<&K::block_count>("BlockCount", kFirst).Range(1, 50),
+                          Key<&K::cbr_abr_vbr>("CbrAbrVbr", kFirst).Range(0, 2),
+                          Key<&K::copy_mode>("CopyMode", kFirst).AtLeast(0),
+                          Key<&K::device_id>("DeviceID", kFirst).Range(0, 19),
+                          NumberedKeys<&K::device_types>("DeviceType", 0, 1, kFirst).AtLeast(0),
+                          Key<&K::eject_cd>("EjectCD", kFirst),
+                          Key<&K::enable_mp3>("EnableMP3", kFirst),
+                          Key<&K::hide_lame>("HideLAME", kFirst),
+                          Key<&K::ignore_speed>("IgnoreSpeed", kFirst),
+                          Key<&K::mode>("Mode", kFirst).Range(0, 3),
+                          Key<&K::pause>("Pause", kFirst),
+                          Key<&K::preset>("Preset", kFirst).AtLeast(0),
+                          Key<&K::quality>("Quality", kFirst).Range(0, 9),
+                          Key<&K::save_pic_in_tag>("SavePicInTag", kFirst),
+                          Key<&K::scanner_name>("ScannerName", kFirst),
+                          Key<&K::target_location>("TargetLocation", kFirst),
+                          Key<&K::use_cd_text>("UseCDText", kFirst),
+                          Key<&K::use_preset>("UsePreset", kFirst),
+                      });
+    return table;
+}
+
+namespace {
+
+// A section's table bound to the member of Settings that holds the section, so that the sections
+// of different types can be walked in one list.
+class BoundSection {
 public:
-    explicit Reader(const IniFile& ini) : ini_(ini) {}
+    virtual ~BoundSection() = default;
+    virtual const std::string& Name() const = 0;
+    virtual void SetDefaults(Settings& settings, const SettingsContext& context) const = 0;
+    // Reads (writes) the keys for which `take` is true.
+    virtual void Read(const IniFile& ini, Settings& settings, const SettingsContext& context,
+                      const std::function<bool(const SettingKeyInfo&)>& take) const = 0;
+    virtual void Write(IniFile& ini, const Settings& settings,
+                       const std::function<bool(const SettingKeyInfo&)>& take) const = 0;
+};
 
-    int Int(std::string_view section, std::string_view key, int def, int min = INT_MIN,
-            int max = INT_MAX) const {
-        const auto text = ini_.Find(section, key);
-        if (!text) {
-            return def;
-        }
-        const auto value = IniFile::ParseInteger(*text);
-        if (!value || *value < min || *value > max) {
-            Ignored(section, key, *text, std::to_string(def));
-            return def;
-        }
-        return *value;
+template <class Keys> class SectionOf final : public BoundSection {
+public:
+    explicit SectionOf(Keys Settings::*member) : member_(member) {}
+
+    const std::string& Name() const override { return Keys::Table().Name(); }
+
+    void SetDefaults(Settings& settings, const SettingsContext& context) const override {
+        Keys::Table().SetDefaults(settings.*member_, context);
     }
 
-    int OneOf(std::string_view section, std::string_view key, int def,
-              std::initializer_list<int> allowed) const {
-        const auto text = ini_.Find(section, key);
-        if (!text) {
-            return def;
+    void Read(const IniFile& ini, Settings& settings, const SettingsContext& context,
+              const std::function<bool(const SettingKeyInfo&)>& take) const override {
+        const auto& table = Keys::Table();
+        Keys defaults = table.Defaults(context);
+        if constexpr (requires { Keys::WhenSectionExists(); }) {
+            if (ini.SectionExists(table.Name())) {
+                defaults = Keys::WhenSectionExists();
+            }
         }
-        const auto value = IniFile::ParseInteger(*text);
-        if (!value || std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
-            Ignored(section, key, *text, std::to_string(def));
-            return def;
-        }
-        return *value;
+        table.Read(ini, settings.*member_, defaults, context.first_run_of_version, take);
     }
 
-    bool Bool(std::string_view section, std::string_view key, bool def) const {
-        const auto text = ini_.Find(section, key);
-        if (!text) {
-            return def;
-        }
-        const auto value = IniFile::ParseInteger(*text);
-        if (!value) {
-            Ignored(section, key, *text, def ? "1" : "0");
-            return def;
-        }
-        return *value != 0;
-    }
-
-    std::string Text(std::string_view section, std::string_view key, const std::string& def) const {
-        return ini_.ReadString(section, key, def);
-    }
-
-    // A count of bytes held as text: decimal digits only.
-    std::string Digits(std::string_view section, std::string_view key,
-                       const std::string& def) const {
-        const auto text = ini_.Find(section, key);
-        if (!text) {
-            return def;
-        }
-        if (text->empty() || text->size() > 19 ||
-            !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            Ignored(section, key, *text, "\"" + def + "\"");
-            return def;
-        }
-        return *text;
+    void Write(IniFile& ini, const Settings& settings,
+               const std::function<bool(const SettingKeyInfo&)>& take) const override {
+        Keys::Table().Write(ini, settings.*member_, take);
     }
 
 private:
-    static void Ignored(std::string_view section, std::string_view key, const std::string& value,
-                        const std::string& def) {
-        constexpr std::size_t kMaxShown = 60;
-        std::string shown = value.substr(0, kMaxShown);
-        if (value.size() > kMaxShown) {
-            shown += "...";
-        }
-        WriteLog("Settings: [" + std::string(section) + "] " + std::string(key) + " = \"" + shown +
-                 "\" ignored, default " + def + " used");
-    }
-
-    const IniFile& ini_;
+    Keys Settings::*member_;
 };
+
+using SectionList = std::vector<std::unique_ptr<const BoundSection>>;
+
+template <class Keys> void Bind(SectionList& list, Keys Settings::*member) {
+    list.push_back(std::make_unique<SectionOf<Keys>>(member));
+}
+
+// The sections SaveSettings writes, in the order a new file gets them.
+const SectionList& SavedSections() {
+    static const SectionList sections = [] {
+        SectionList list;
+        Bind(list, &Settings::main_form);
+        Bind(list, &Settings::accessories);
+        Bind(list, &Settings::display);
+        Bind(list, &Settings::buttons);
+        Bind(list, &Settings::clock);
+        Bind(list, &Settings::mp3_to_wave);
+        Bind(list, &Settings::copy_files);
+        Bind(list, &Settings::equalizer);
+        Bind(list, &Settings::cache);
+        Bind(list, &Settings::skins);
+        Bind(list, &Settings::backup);
+        Bind(list, &Settings::volume);
+        Bind(list, &Settings::search_panel);
+        Bind(list, &Settings::disabled);
+        Bind(list, &Settings::remote);
+        Bind(list, &Settings::sound_cards);
+        Bind(list, &Settings::offline_tracks);
+        Bind(list, &Settings::performance);
+        Bind(list, &Settings::normalize);
+        Bind(list, &Settings::help);
+        Bind(list, &Settings::screen);
+        Bind(list, &Settings::cross_fade);
+        Bind(list, &Settings::plugin);
+        return list;
+    }();
+    return sections;
+}
+
+// The sections whose windows own them: read at start-up with the first phase, written by
+// SaveOwnerSections.
+const SectionList& OwnerSections() {
+    static const SectionList sections = [] {
+        SectionList list;
+        Bind(list, &Settings::lib_edit);
+        Bind(list, &Settings::rename_file);
+        Bind(list, &Settings::dae_cd_reader);
+        return list;
+    }();
+    return sections;
+}
+
+bool AnyKey(const SettingKeyInfo&) {
+    return true;
+}
+bool IsDisplayString(const SettingKeyInfo& key) {
+    return key.display_string;
+}
 
 } // namespace
 
 Settings Settings::Defaults(const SettingsContext& context) {
     Settings settings;
-    settings.mp3_to_wave.wave_path = context.desktop_folder;
-    settings.cache.cache_drive = context.exe_volume_root;
-    settings.performance.enable_event_log = !context.user_files_on_network;
+    for (const SectionList* list : {&SavedSections(), &OwnerSections()}) {
+        for (const auto& section : *list) {
+            section->SetDefaults(settings, context);
+        }
+    }
     return settings;
+}
+
+bool Settings::SetSectionDefaults(std::string_view section, const SettingsContext& context) {
+    for (const SectionList* list : {&SavedSections(), &OwnerSections()}) {
+        for (const auto& bound : *list) {
+            if (SameAsciiName(bound->Name(), section)) {
+                bound->SetDefaults(*this, context);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 ProgramStartState Settings::StartUpProgramSection(IniFile& ini,
                                                   const std::string& current_version) {
-    const Reader read(ini);
     ProgramStartState state;
-    state.previous_shutdown_clean = read.Bool(kProgram, "ShutDownOk", true);
+    state.previous_shutdown_clean =
+        settings_detail::ReadBool(ini, kProgram, "ShutDownOk", ProgramKeys{}.shut_down_ok);
     ini.WriteBool(kProgram, "ShutDownOk", false);
-    state.first_run_of_version = read.Text(kProgram, "Version", "") != current_version;
+    state.first_run_of_version = ini.ReadString(kProgram, "Version", "") != current_version;
     if (state.first_run_of_version) {
         ini.EraseSection(kSkins);
         ini.WriteBool(kPlugin, "LoadVIS", false);
@@ -171,171 +544,34 @@ ProgramStartState Settings::StartUpProgramSection(IniFile& ini,
     return state;
 }
 
-void Settings::LoadSettings(const IniFile& ini, int phase, const SettingsContext& context) {
-    const Reader read(ini);
-    if (phase == 1) {
+void Settings::LoadSettings(const IniFile& ini, SettingsPhase phase,
+                            const SettingsContext& context) {
+    const auto of_phase = [phase](const SettingKeyInfo& key) { return key.phase == phase; };
+    if (phase == SettingsPhase::First) {
         skin_files = ini.ReadIniList(kSkinFiles);
-
-        main_form.normal_left = read.Int(kMainForm, "NormalLeft", 0);
-        main_form.normal_top = read.Int(kMainForm, "NormalTop", 0);
-        main_form.normal_width = read.Int(kMainForm, "NormalWidth", 0, 0, kMaxWindowSize);
-        main_form.normal_height = read.Int(kMainForm, "NormalHeight", 0, 0, kMaxWindowSize);
-        main_form.width_index = read.Int(kMainForm, "WidthIndex", 3, 0, 3);
-        main_form.full_screen = read.Bool(kMainForm, "FullScreen", false);
-        // New versions may bring new icon strips: start from the smallest size.
-        main_form.list_icon_size =
-            context.first_run_of_version ? 0 : read.Int(kMainForm, "ListIconSize", 0, 0, 2);
-        main_form.allow_dual_panel_mode = read.Bool(kMainForm, "AllowDualPanelMode", true);
-        main_form.library_panel_full = read.Bool(kMainForm, "LibraryPanelFull", false);
-        main_form.dialog_user_mr = read.Text(kMainForm, "DialogUserMR", "");
-
-        display.normal_names = read.Bool(kDisplay, "NormalNames", false);
-
-        buttons.repeat_on = read.Bool(kButtons, "RepeatOn", false);
-        buttons.shuffle_on = read.Bool(kButtons, "ShuffleOn", false);
-        buttons.track_end_action = read.Int(kButtons, "TrackEndAction", 0, 0, 3);
-        buttons.turn_filter_on = read.Bool(kButtons, "TurnFilterOn", false);
-        buttons.current_view = read.Int(kButtons, "CurrentView", 0, 0, 83);
-        buttons.view_button_pos = read.Int(kButtons, "ViewButtonPos", 0, 0, 83);
-
-        clock.clock_start_time = read.Int(kClock, "ClockStartTime", 0, 0, 1439);
-        clock.clock_stop_time = read.Int(kClock, "ClockStopTime", 0, 0, 1439);
-
-        mp3_to_wave.wave_path = read.Text(kMp3ToWave, "WavePath", context.desktop_folder);
-        mp3_to_wave.prefix_wave = read.Bool(kMp3ToWave, "PrefixWave", true);
-
-        copy_files.copy_destination = read.Text(kCopyFiles, "CopyDestination", "");
-        copy_files.prefix_with_folders = read.Bool(kCopyFiles, "PrefixWithFolders", true);
-        copy_files.use_file_name_template = read.Bool(kCopyFiles, "UseFileNameTemplate", false);
-        copy_files.copy_cd_cover = read.Bool(kCopyFiles, "CopyCDCover", true);
-        copy_files.replace_target_files = read.Bool(kCopyFiles, "ReplaceTargetFiles", false);
-
-        for (int band = 0; band < 10; ++band) {
-            equalizer.sliders[band] =
-                read.Int(kEqualizer, NumberedKey("Slider", band + 1, 2), 0, -8, 8);
+        for (const auto& section : SavedSections()) {
+            section->Read(ini, *this, context, of_phase);
         }
-        equalizer.eq_restore = read.Text(kEqualizer, "EqRestore", "");
-
-        cache.cache_removable = read.Bool(kCache, "CacheRemovable", false);
-        cache.cache_network = read.Bool(kCache, "CacheNetwork", false);
-        cache.cache_drive = read.Text(kCache, "CacheDrive", context.exe_volume_root);
-        cache.cache_size = read.Digits(kCache, "CacheSize", "0");
-        cache.cache_sync = read.Bool(kCache, "CacheSync", false);
-        cache.pre_cache = read.Bool(kCache, "PreCache", false);
-
-        display.time_count_up = read.Bool(kDisplay, "TimeCountUp", true);
-        // Only lines (1) and bars (3) exist.
-        display.spectrum_kind = read.OneOf(kDisplay, "SpectrumKind", 1, {1, 3});
-        GetDisplaySettings(ini);
-        display.album_nodes_on = read.Bool(kDisplay, "AlbumNodesOn", false);
-        display.hide_album_nodes = read.Bool(kDisplay, "HideAlbumNodes", false);
-        display.track_nodes_on = read.Bool(kDisplay, "TrackNodesOn", false);
-
-        skins.skin_file_name = read.Text(kSkins, "SkinFileName", "");
-        skins.load_skins = read.Bool(kSkins, "LoadSkins", false);
-
-        backup.no_of_backups = read.Int(kBackup, "NoOfBackups", 15, 0);
-
-        volume.jk_vari_vol = read.Int(kVolume, "JKVariVol", 32767, 0, 65535);
-        volume.jk_fixed_vol = read.Int(kVolume, "JKFixedVol", 32767, 0, 65535);
-
-        search_panel.aa_button = read.Int(kSearchPanel, "AAButton", 2, 0, 4);
-        search_panel.ta_button = read.Int(kSearchPanel, "TAButton", 4, 0, 4);
-        search_panel.at_button = read.Int(kSearchPanel, "ATButton", 1, 0, 4);
-        search_panel.tt_button = read.Int(kSearchPanel, "TTButton", 3, 0, 4);
-        const SearchPanelKeys search_defaults;
-        for (int i = 0; i < 4; ++i) {
-            search_panel.delims[i] =
-                read.Text(kSearchPanel, NumberedKey("Delim", i + 1, 1), search_defaults.delims[i]);
-        }
-        search_panel.include_wav = read.Bool(kSearchPanel, "IncludeWav", false);
-        search_panel.include_short_cuts = read.Bool(kSearchPanel, "IncludeShortCuts", false);
-        for (int i = 0; i < 4; ++i) {
-            search_panel.check_tags[i] =
-                read.Bool(kSearchPanel, NumberedKey("CheckTags", i, 1), true);
-        }
-
-        for (int i = 0; i < 4; ++i) {
-            accessories.accessories[i] =
-                read.Text(kAccessories, NumberedKey("Accessory", i + 1, 1), "");
-        }
-
-        lib_edit.resize_pixels = read.Int(kLibEdit, "ResizePixels", 450, 50, 1000);
-
         search_paths = ini.ReadIniList(kSearchPaths);
         play_history = ini.ReadIniList(kPlayHistory);
-        // [Disabled] also holds four named flags after the list; they are not control names.
+        // [Disabled] also holds named flags after the list; they are not control names.
+        const auto& flags = DisabledKeys::Table().Rows();
         disabled_controls.clear();
         for (const auto& entry : ini.SectionEntries(kDisabled)) {
-            const bool is_flag = std::any_of(
-                std::begin(kDisabledFlagKeys), std::end(kDisabledFlagKeys),
-                [&entry](const char* flag) { return SameAsciiName(entry.first, flag); });
+            const bool is_flag =
+                std::any_of(flags.begin(), flags.end(), [&entry](const SettingKeyInfo& flag) {
+                    return SameAsciiName(entry.first, flag.name);
+                });
             if (!is_flag) {
                 disabled_controls.push_back(entry.second);
             }
         }
         hidden_controls = ini.ReadIniList(kHidden);
         LoadOwnerSections(ini);
-    } else if (phase == 2) {
-        disabled.no_right_click = read.Bool(kDisabled, "NoRightClick", false);
-        disabled.no_caption_edit = read.Bool(kDisabled, "NoCaptionEdit", false);
-        disabled.no_f_keys = read.Bool(kDisabled, "NoFKeys", false);
-        disabled.no_keys = read.Bool(kDisabled, "NoKeys", false);
-
-        remote.enable_cmd_check = read.Bool(kRemote, "EnableCmdCheck", false);
-        remote.cmd_check_interval = read.Int(kRemote, "CmdCheckInterval", 5, 1);
-
-        sound_cards.sound_card_name = read.Text(kSoundCards, "SoundCardName", "None");
-        // Written at every save; read here too so that the pre-listen device survives a run.
-        sound_cards.pl_device_id = read.Int(kSoundCards, "PLDeviceID", -2, -2);
-        sound_cards.pre_listen_sldr = read.Int(kSoundCards, "PreListenSldr", 30000, 20000, 50000);
-        sound_cards.pre_listen_enabled = read.Bool(kSoundCards, "PreListenEnabled", false);
-        sound_cards.log_controls = read.Bool(kSoundCards, "LogControls", false);
-
-        offline_tracks.wait_for_offline_track =
-            read.Int(kOfflineTracks, "WaitForOfflineTrack", 60, 0, 9999);
-        offline_tracks.poll_drives = read.Bool(kOfflineTracks, "PollDrives", true);
-        offline_tracks.drives_to_poll = read.Text(kOfflineTracks, "DrivesToPoll", "");
-
-        performance.priority = read.Int(kPerformance, "Priority", 1, 1, 3);
-        performance.wave_out_buffer_size =
-            read.Int(kPerformance, "WaveOutBufferSize", 4096, 2048, 16384);
-        performance.bypass_eq = read.Bool(kPerformance, "BypassEq", false);
-        performance.disable_smooth_toggle = read.Bool(kPerformance, "DisableSmoothToggle", false);
-        performance.enable_event_log =
-            read.Bool(kPerformance, "EnableEventLog", !context.user_files_on_network);
-
-        normalize.auto_normalize = read.Bool(kNormalize, "AutoNormalize", true);
-        normalize.scan_interval_pos = read.Int(kNormalize, "ScanIntervalPos", 75, 0, 100);
-
-        help.show_hints = read.Bool(kHelp, "ShowHints", true);
-
-        screen.disable_power_man = read.Bool(kScreen, "DisablePowerMan", false);
-        screen.screen_save_delay = read.Int(kScreen, "ScreenSaveDelay", 600, 5, 9999);
-        screen.ss_type = read.Int(kScreen, "SSType", 3, 0, 5);
-        screen.bring_to_front_delay = read.Int(kScreen, "BringToFrontDelay", 500, 10, 9999);
-        screen.bring_to_front_enabled = read.Bool(kScreen, "BringToFrontEnabled", false);
-        screen.show_banner = read.Bool(kScreen, "ShowBanner", false);
-        screen.show_buttons = read.Bool(kScreen, "ShowButtons", false);
-        screen.rotate_captions = read.Bool(kScreen, "RotateCaptions", true);
-
-        volume.volume_restore = read.Bool(kVolume, "VolumeRestore", false);
-        volume.enable_avc = read.Bool(kVolume, "EnableAVC", true);
-        volume.pre_amp_volume = read.Int(kVolume, "PreAmpVolume", 16383, 0, 48000);
-        volume.vol_control = read.Int(kVolume, "VolControl", 2, 0, 2);
-        volume.smooth_fade = read.Bool(kVolume, "SmoothFade", true);
-
-        cross_fade.before_end = read.Int(kCrossFade, "BeforeEnd", 10000, 0, 15000);
-        cross_fade.fade_out = read.Int(kCrossFade, "FadeOut", 2500, 0, 5000);
-        cross_fade.fade_in = read.Int(kCrossFade, "FadeIn", 1500, 0, 5000);
-        cross_fade.inter_track_delay = read.Int(kCrossFade, "InterTrackDelay", 80, 0, 600);
-
-        plugin.vis_gain = read.Int(kPlugin, "VISGain", 24575, 0, 32767);
-        plugin.vis_name = read.Text(kPlugin, "VISName", "");
-        plugin.dsp_name = read.Text(kPlugin, "DSPName", "");
-        plugin.load_vis = read.Bool(kPlugin, "LoadVIS", false);
-        plugin.load_dsp = read.Bool(kPlugin, "LoadDSP", false);
-        plugin.float_vis = read.Bool(kPlugin, "FloatVIS", false);
+    } else {
+        for (const auto& section : SavedSections()) {
+            section->Read(ini, *this, context, of_phase);
+        }
         // A plug-in may be what crashed the last run: load it only after a clean shut-down.
         auto_load_vis = plugin.load_vis && context.previous_shutdown_clean;
         auto_load_dsp = plugin.load_dsp && context.previous_shutdown_clean;
@@ -349,90 +585,26 @@ void Settings::LoadSettings(const IniFile& ini, int phase, const SettingsContext
 }
 
 void Settings::LoadOwnerSections(const IniFile& ini) {
-    const Reader read(ini);
-    lib_edit.resize_pixels = read.Int(kLibEdit, "ResizePixels", 450, 50, 1000);
-    lib_edit.always_convert = read.Bool(kLibEdit, "AlwaysConvert", true);
-    lib_edit.always_resize = read.Bool(kLibEdit, "AlwaysResize", true);
-
-    rename_file = RenameFileKeys{};
-    if (ini.SectionExists(kRenameFile)) {
-        const std::array<std::string, 5> zone_defaults{"Track Num", "Track Title", "", "", ""};
-        for (int i = 0; i < 5; ++i) {
-            rename_file.zones[i] =
-                read.Text(kRenameFile, NumberedKey("Zone", i + 1, 1), zone_defaults[i]);
-        }
-        for (int i = 0; i < 4; ++i) {
-            rename_file.delims[i] = read.Text(kRenameFile, NumberedKey("Delim", i + 1, 1), "");
-        }
-        rename_file.upper_case = read.Bool(kRenameFile, "UpperCase", false);
-        rename_file.lower_case = read.Bool(kRenameFile, "LowerCase", false);
-        rename_file.mix_case = read.Bool(kRenameFile, "MixCase", true);
-        rename_file.phrase = read.Bool(kRenameFile, "Phrase", false);
-        rename_file.none = read.Bool(kRenameFile, "None", false);
+    // No key of these sections has a default from the machine or a new-version rule.
+    for (const auto& section : OwnerSections()) {
+        section->Read(ini, *this, SettingsContext{}, AnyKey);
     }
-
-    DaeCdReaderKeys& dae = dae_cd_reader;
-    dae.bit_rate = read.Int(kDaeCdReader, "BitRate", 8, 0, 13);
-    dae.block_count = read.Int(kDaeCdReader, "BlockCount", 10, 1, 50);
-    dae.cbr_abr_vbr = read.Int(kDaeCdReader, "CbrAbrVbr", 0, 0, 2);
-    dae.copy_mode = read.Int(kDaeCdReader, "CopyMode", 0, 0);
-    dae.device_id = read.Int(kDaeCdReader, "DeviceID", 0, 0, 19);
-    for (int i = 0; i < 20; ++i) {
-        dae.device_types[i] = read.Int(kDaeCdReader, NumberedKey("DeviceType", i, 1), 0, 0);
-    }
-    dae.eject_cd = read.Bool(kDaeCdReader, "EjectCD", false);
-    dae.enable_mp3 = read.Bool(kDaeCdReader, "EnableMP3", true);
-    dae.hide_lame = read.Bool(kDaeCdReader, "HideLAME", false);
-    dae.ignore_speed = read.Bool(kDaeCdReader, "IgnoreSpeed", true);
-    dae.mode = read.Int(kDaeCdReader, "Mode", 2, 0, 3);
-    dae.pause = read.Bool(kDaeCdReader, "Pause", false);
-    dae.preset = read.Int(kDaeCdReader, "Preset", 0, 0);
-    dae.quality = read.Int(kDaeCdReader, "Quality", 5, 0, 9);
-    dae.save_pic_in_tag = read.Bool(kDaeCdReader, "SavePicInTag", false);
-    dae.scanner_name = read.Text(kDaeCdReader, "ScannerName", "");
-    dae.target_location = read.Text(kDaeCdReader, "TargetLocation", "");
-    dae.use_cd_text = read.Bool(kDaeCdReader, "UseCDText", false);
-    dae.use_preset = read.Bool(kDaeCdReader, "UsePreset", false);
 }
 
 void Settings::GetDisplaySettings(const IniFile& ini) {
-    display.fonts = ini.ReadString(kDisplay, "Fonts", "");
-    display.misc_colors = ini.ReadString(kDisplay, "MiscColors", "");
-    display.skin_color_adj = ini.ReadString(kDisplay, "SkinColorAdj", "");
-    display.lt_col_widths = ini.ReadString(kDisplay, "LTColWidths", "");
-    display.tl_col_widths = ini.ReadString(kDisplay, "TLColWidths", "");
-    display.pl_col_widths = ini.ReadString(kDisplay, "PLColWidths", "");
-    display.sl_col_widths = ini.ReadString(kDisplay, "SLColWidths", "");
-    display.other_widths = ini.ReadString(kDisplay, "OtherWidths", "");
+    DisplayKeys::Table().Read(ini, display, DisplayKeys{}, false, IsDisplayString);
 }
 
 void Settings::SaveDisplaySettings(IniFile& ini) const {
-    ini.WriteString(kDisplay, "Fonts", display.fonts);
-    ini.WriteString(kDisplay, "MiscColors", display.misc_colors);
-    ini.WriteString(kDisplay, "SkinColorAdj", display.skin_color_adj);
-    ini.WriteString(kDisplay, "LTColWidths", display.lt_col_widths);
-    ini.WriteString(kDisplay, "TLColWidths", display.tl_col_widths);
-    ini.WriteString(kDisplay, "PLColWidths", display.pl_col_widths);
-    ini.WriteString(kDisplay, "SLColWidths", display.sl_col_widths);
-    ini.WriteString(kDisplay, "OtherWidths", display.other_widths);
+    DisplayKeys::Table().Write(ini, display, IsDisplayString);
 }
 
 void Settings::SaveWindowSettings(IniFile& ini, bool skin_keeps_layout,
                                   bool skin_file_in_use) const {
-    ini.WriteBool(kMainForm, "LibraryPanelFull", main_form.library_panel_full);
-    if (!skin_keeps_layout) {
-        ini.WriteInteger(kMainForm, "NormalLeft", main_form.normal_left);
-        ini.WriteInteger(kMainForm, "NormalTop", main_form.normal_top);
-        ini.WriteInteger(kMainForm, "NormalWidth", main_form.normal_width);
-        ini.WriteInteger(kMainForm, "NormalHeight", main_form.normal_height);
-        ini.WriteInteger(kMainForm, "WidthIndex", main_form.width_index);
-        ini.WriteBool(kMainForm, "FullScreen", main_form.full_screen);
-        ini.WriteInteger(kMainForm, "ListIconSize", main_form.list_icon_size);
-        ini.WriteBool(kMainForm, "AllowDualPanelMode", main_form.allow_dual_panel_mode);
-        for (int i = 0; i < 4; ++i) {
-            ini.WriteString(kAccessories, NumberedKey("Accessory", i + 1, 1),
-                            accessories.accessories[i]);
-        }
+    for (const auto& section : SavedSections()) {
+        section->Write(ini, *this, [skin_keeps_layout](const SettingKeyInfo& key) {
+            return key.window && !(key.layout && skin_keeps_layout);
+        });
     }
     if (!skin_file_in_use) {
         ini.WriteIniList(kDisabled, disabled_controls);
@@ -447,163 +619,16 @@ void Settings::SaveSettings(IniFile& ini, bool skin_keeps_layout, bool skin_file
     ini.WriteIniList(kSearchPaths, search_paths);
     ini.WriteIniList(kPlayHistory, play_history);
 
-    ini.WriteString(kMainForm, "DialogUserMR", main_form.dialog_user_mr);
-
-    ini.WriteBool(kDisplay, "NormalNames", display.normal_names);
-    ini.WriteBool(kDisplay, "TimeCountUp", display.time_count_up);
-    ini.WriteInteger(kDisplay, "SpectrumKind", display.spectrum_kind);
-    SaveDisplaySettings(ini);
-    ini.WriteBool(kDisplay, "AlbumNodesOn", display.album_nodes_on);
-    ini.WriteBool(kDisplay, "HideAlbumNodes", display.hide_album_nodes);
-    ini.WriteBool(kDisplay, "TrackNodesOn", display.track_nodes_on);
-
-    ini.WriteBool(kButtons, "RepeatOn", buttons.repeat_on);
-    ini.WriteBool(kButtons, "ShuffleOn", buttons.shuffle_on);
-    ini.WriteInteger(kButtons, "TrackEndAction", buttons.track_end_action);
-    ini.WriteBool(kButtons, "TurnFilterOn", buttons.turn_filter_on);
-    ini.WriteInteger(kButtons, "CurrentView", buttons.current_view);
-    ini.WriteInteger(kButtons, "ViewButtonPos", buttons.view_button_pos);
-
-    ini.WriteInteger(kClock, "ClockStartTime", clock.clock_start_time);
-    ini.WriteInteger(kClock, "ClockStopTime", clock.clock_stop_time);
-
-    ini.WriteString(kMp3ToWave, "WavePath", mp3_to_wave.wave_path);
-    ini.WriteBool(kMp3ToWave, "PrefixWave", mp3_to_wave.prefix_wave);
-
-    ini.WriteString(kCopyFiles, "CopyDestination", copy_files.copy_destination);
-    ini.WriteBool(kCopyFiles, "PrefixWithFolders", copy_files.prefix_with_folders);
-    ini.WriteBool(kCopyFiles, "UseFileNameTemplate", copy_files.use_file_name_template);
-    ini.WriteBool(kCopyFiles, "CopyCDCover", copy_files.copy_cd_cover);
-    ini.WriteBool(kCopyFiles, "ReplaceTargetFiles", copy_files.replace_target_files);
-
-    for (int band = 0; band < 10; ++band) {
-        ini.WriteInteger(kEqualizer, NumberedKey("Slider", band + 1, 2), equalizer.sliders[band]);
+    // The flags of [Disabled] follow the list written above.
+    for (const auto& section : SavedSections()) {
+        section->Write(ini, *this, [](const SettingKeyInfo& key) { return !key.window; });
     }
-    ini.WriteString(kEqualizer, "EqRestore", equalizer.eq_restore);
-
-    ini.WriteBool(kCache, "CacheRemovable", cache.cache_removable);
-    ini.WriteBool(kCache, "CacheNetwork", cache.cache_network);
-    ini.WriteString(kCache, "CacheDrive", cache.cache_drive);
-    ini.WriteString(kCache, "CacheSize", cache.cache_size);
-    ini.WriteBool(kCache, "CacheSync", cache.cache_sync);
-    ini.WriteBool(kCache, "PreCache", cache.pre_cache);
-
-    ini.WriteString(kSkins, "SkinFileName", skins.skin_file_name);
-    ini.WriteBool(kSkins, "LoadSkins", skins.load_skins);
-
-    ini.WriteInteger(kBackup, "NoOfBackups", backup.no_of_backups);
-
-    ini.WriteInteger(kVolume, "JKVariVol", volume.jk_vari_vol);
-    ini.WriteInteger(kVolume, "JKFixedVol", volume.jk_fixed_vol);
-    ini.WriteBool(kVolume, "VolumeRestore", volume.volume_restore);
-    ini.WriteBool(kVolume, "EnableAVC", volume.enable_avc);
-    ini.WriteInteger(kVolume, "PreAmpVolume", volume.pre_amp_volume);
-    ini.WriteInteger(kVolume, "VolControl", volume.vol_control);
-    ini.WriteBool(kVolume, "SmoothFade", volume.smooth_fade);
-
-    ini.WriteInteger(kSearchPanel, "AAButton", search_panel.aa_button);
-    ini.WriteInteger(kSearchPanel, "TAButton", search_panel.ta_button);
-    ini.WriteInteger(kSearchPanel, "ATButton", search_panel.at_button);
-    ini.WriteInteger(kSearchPanel, "TTButton", search_panel.tt_button);
-    for (int i = 0; i < 4; ++i) {
-        ini.WriteString(kSearchPanel, NumberedKey("Delim", i + 1, 1), search_panel.delims[i]);
-    }
-    ini.WriteBool(kSearchPanel, "IncludeWav", search_panel.include_wav);
-    ini.WriteBool(kSearchPanel, "IncludeShortCuts", search_panel.include_short_cuts);
-    for (int i = 0; i < 4; ++i) {
-        ini.WriteBool(kSearchPanel, NumberedKey("CheckTags", i, 1), search_panel.check_tags[i]);
-    }
-
-    ini.WriteBool(kDisabled, "NoRightClick", disabled.no_right_click);
-    ini.WriteBool(kDisabled, "NoCaptionEdit", disabled.no_caption_edit);
-    ini.WriteBool(kDisabled, "NoFKeys", disabled.no_f_keys);
-    ini.WriteBool(kDisabled, "NoKeys", disabled.no_keys);
-
-    ini.WriteBool(kRemote, "EnableCmdCheck", remote.enable_cmd_check);
-    ini.WriteInteger(kRemote, "CmdCheckInterval", remote.cmd_check_interval);
-
-    ini.WriteString(kSoundCards, "SoundCardName", sound_cards.sound_card_name);
-    ini.WriteInteger(kSoundCards, "PLDeviceID", sound_cards.pl_device_id);
-    ini.WriteInteger(kSoundCards, "PreListenSldr", sound_cards.pre_listen_sldr);
-    ini.WriteBool(kSoundCards, "PreListenEnabled", sound_cards.pre_listen_enabled);
-    ini.WriteBool(kSoundCards, "LogControls", sound_cards.log_controls);
-
-    ini.WriteInteger(kOfflineTracks, "WaitForOfflineTrack", offline_tracks.wait_for_offline_track);
-    ini.WriteBool(kOfflineTracks, "PollDrives", offline_tracks.poll_drives);
-    ini.WriteString(kOfflineTracks, "DrivesToPoll", offline_tracks.drives_to_poll);
-
-    ini.WriteInteger(kPerformance, "Priority", performance.priority);
-    ini.WriteInteger(kPerformance, "WaveOutBufferSize", performance.wave_out_buffer_size);
-    ini.WriteBool(kPerformance, "BypassEq", performance.bypass_eq);
-    ini.WriteBool(kPerformance, "DisableSmoothToggle", performance.disable_smooth_toggle);
-    ini.WriteBool(kPerformance, "EnableEventLog", performance.enable_event_log);
-
-    ini.WriteBool(kNormalize, "AutoNormalize", normalize.auto_normalize);
-    ini.WriteInteger(kNormalize, "ScanIntervalPos", normalize.scan_interval_pos);
-
-    ini.WriteBool(kHelp, "ShowHints", help.show_hints);
-
-    ini.WriteBool(kScreen, "DisablePowerMan", screen.disable_power_man);
-    ini.WriteInteger(kScreen, "ScreenSaveDelay", screen.screen_save_delay);
-    ini.WriteInteger(kScreen, "SSType", screen.ss_type);
-    ini.WriteInteger(kScreen, "BringToFrontDelay", screen.bring_to_front_delay);
-    ini.WriteBool(kScreen, "BringToFrontEnabled", screen.bring_to_front_enabled);
-    ini.WriteBool(kScreen, "ShowBanner", screen.show_banner);
-    ini.WriteBool(kScreen, "ShowButtons", screen.show_buttons);
-    ini.WriteBool(kScreen, "RotateCaptions", screen.rotate_captions);
-
-    ini.WriteInteger(kCrossFade, "BeforeEnd", cross_fade.before_end);
-    ini.WriteInteger(kCrossFade, "FadeOut", cross_fade.fade_out);
-    ini.WriteInteger(kCrossFade, "FadeIn", cross_fade.fade_in);
-    ini.WriteInteger(kCrossFade, "InterTrackDelay", cross_fade.inter_track_delay);
-
-    ini.WriteInteger(kPlugin, "VISGain", plugin.vis_gain);
-    ini.WriteString(kPlugin, "VISName", plugin.vis_name);
-    ini.WriteString(kPlugin, "DSPName", plugin.dsp_name);
-    ini.WriteBool(kPlugin, "LoadVIS", plugin.load_vis);
-    ini.WriteBool(kPlugin, "LoadDSP", plugin.load_dsp);
-    ini.WriteBool(kPlugin, "FloatVIS", plugin.float_vis);
 }
 
 void Settings::SaveOwnerSections(IniFile& ini) const {
-    ini.WriteInteger(kLibEdit, "ResizePixels", lib_edit.resize_pixels);
-    ini.WriteBool(kLibEdit, "AlwaysConvert", lib_edit.always_convert);
-    ini.WriteBool(kLibEdit, "AlwaysResize", lib_edit.always_resize);
-
-    for (int i = 0; i < 5; ++i) {
-        ini.WriteString(kRenameFile, NumberedKey("Zone", i + 1, 1), rename_file.zones[i]);
+    for (const auto& section : OwnerSections()) {
+        section->Write(ini, *this, AnyKey);
     }
-    for (int i = 0; i < 4; ++i) {
-        ini.WriteString(kRenameFile, NumberedKey("Delim", i + 1, 1), rename_file.delims[i]);
-    }
-    ini.WriteBool(kRenameFile, "UpperCase", rename_file.upper_case);
-    ini.WriteBool(kRenameFile, "LowerCase", rename_file.lower_case);
-    ini.WriteBool(kRenameFile, "MixCase", rename_file.mix_case);
-    ini.WriteBool(kRenameFile, "Phrase", rename_file.phrase);
-    ini.WriteBool(kRenameFile, "None", rename_file.none);
-
-    const DaeCdReaderKeys& dae = dae_cd_reader;
-    ini.WriteInteger(kDaeCdReader, "BitRate", dae.bit_rate);
-    ini.WriteInteger(kDaeCdReader, "BlockCount", dae.block_count);
-    ini.WriteInteger(kDaeCdReader, "CbrAbrVbr", dae.cbr_abr_vbr);
-    ini.WriteInteger(kDaeCdReader, "CopyMode", dae.copy_mode);
-    ini.WriteInteger(kDaeCdReader, "DeviceID", dae.device_id);
-    for (int i = 0; i < 20; ++i) {
-        ini.WriteInteger(kDaeCdReader, NumberedKey("DeviceType", i, 1), dae.device_types[i]);
-    }
-    ini.WriteBool(kDaeCdReader, "EjectCD", dae.eject_cd);
-    ini.WriteBool(kDaeCdReader, "EnableMP3", dae.enable_mp3);
-    ini.WriteBool(kDaeCdReader, "HideLAME", dae.hide_lame);
-    ini.WriteBool(kDaeCdReader, "IgnoreSpeed", dae.ignore_speed);
-    ini.WriteInteger(kDaeCdReader, "Mode", dae.mode);
-    ini.WriteBool(kDaeCdReader, "Pause", dae.pause);
-    ini.WriteInteger(kDaeCdReader, "Preset", dae.preset);
-    ini.WriteInteger(kDaeCdReader, "Quality", dae.quality);
-    ini.WriteBool(kDaeCdReader, "SavePicInTag", dae.save_pic_in_tag);
-    ini.WriteString(kDaeCdReader, "ScannerName", dae.scanner_name);
-    ini.WriteString(kDaeCdReader, "TargetLocation", dae.target_location);
-    ini.WriteBool(kDaeCdReader, "UseCDText", dae.use_cd_text);
-    ini.WriteBool(kDaeCdReader, "UsePreset", dae.use_preset);
 }
 
 void Settings::MarkCleanShutDown(IniFile& ini) {

@@ -138,7 +138,7 @@ void Jukebox::CreateSteps() {
                                                  info_.folders.user_files_folder)));
     OpenSettingsFile();
     stop_markers_.AtStartUp();
-    settings_.LoadSettings(ini_, 1, MakeSettingsContext());
+    settings_.LoadSettings(ini_, core::SettingsPhase::First, MakeSettingsContext());
     dialog_memory_ = core::DialogMemory::Decode(settings_.main_form.dialog_user_mr);
     // After the first phase: the window's size, columns and panels come with it.
     PlaceWindow();
@@ -238,7 +238,7 @@ core::SettingsContext Jukebox::MakeSettingsContext() const {
 
 bool Jukebox::ProgramInit() {
     core::WriteLog("", false);
-    settings_.LoadSettings(ini_, 2, MakeSettingsContext());
+    settings_.LoadSettings(ini_, core::SettingsPhase::Second, MakeSettingsContext());
     if (first_run_of_version_) {
         dialog_memory_.Reset();
     }

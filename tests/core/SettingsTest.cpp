@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 #include "core/EventLog.h"
 #include "core/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ protected:
         IniFile ini;
         EXPECT_NE(ini.Parse(text), IniFile::LoadStatus::Unreadable);
         Settings settings = Settings::Defaults(context_);
-        settings.LoadSettings(ini, 1, context_);
-        settings.LoadSettings(ini, 2, context_);
+        settings.LoadSettings(ini, SettingsPhase::First, context_);
+        settings.LoadSettings(ini, SettingsPhase::Second, context_);
         return settings;
     }
 
@@ -115,12 +116,90 @@ Settings NonDefaultSettings() {
     return s;
 }
 
+// The file a shut-down writes from scratch: [Program] first, as start-up writes it, then every
+// section the shut-down saves, then the clean shut-down mark.
+std::string ShutDownText(Settings settings, bool skin_keeps_layout = false,
+                         bool skin_file_in_use = false) {
+    IniFile ini;
+    settings.StartUpProgramSection(ini, "5.3.012");
+    settings.SaveSettings(ini, skin_keeps_layout, skin_file_in_use);
+    settings.SaveOwnerSections(ini);
+    settings.MarkCleanShutDown(ini);
+    return ini.ToText();
+}
+
+std::string GoldenPath(const std::string& name) {
+    return std::string(JK_TEST_DATA_DIR) + "/" + name;
+}
+
+// Compares `text` with the golden file; on a difference the text written is left next to the
+// temporary folder so that it can be compared by hand.
+void ExpectSameAsGoldenFile(const std::string& text, const std::string& name) {
+    const std::string golden = test::ReadFile(GoldenPath(name));
+    if (text != golden) {
+        const fs::path written = fs::temp_directory_path() / ("jk_settings_written_" + name);
+        std::ofstream(written, std::ios::binary) << text;
+        ADD_FAILURE() << "the settings file differs from " << GoldenPath(name) << "; written "
+                      << written.string();
+    }
+}
+
+TEST_F(SettingsTest, TheFileWrittenIsByteForByteTheGoldenFile) {
+    ExpectSameAsGoldenFile(ShutDownText(NonDefaultSettings()), "settings_every_key.ini");
+    ExpectSameAsGoldenFile(ShutDownText(Settings::Defaults(context_)), "settings_defaults.ini");
+    // A skin that fixes the layout and carries its own control lists leaves those keys out.
+    ExpectSameAsGoldenFile(ShutDownText(NonDefaultSettings(), true, true),
+                           "settings_every_key_skin_fixes_layout.ini");
+}
+
+// A run over an existing file writes the list sections anew at its end, so a file written from
+// scratch changes once, at its first run, and from then on stays byte for byte the same.
+TEST_F(SettingsTest, AGoldenFileReadAndWrittenAgainIsByteForByteTheSame) {
+    struct Case {
+        const char* read;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"settings_every_key.ini", "settings_every_key_after_a_run.ini"},
+        {"settings_every_key_after_a_run.ini", "settings_every_key_after_a_run.ini"},
+        {"settings_defaults.ini", "settings_defaults_after_a_run.ini"},
+        {"settings_defaults_after_a_run.ini", "settings_defaults_after_a_run.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        const std::string path = PathOf("Jukora.ini");
+        fs::remove(path);
+        fs::copy_file(GoldenPath(c.read), path);
+
+        // As the program runs: start-up reads the file, shut-down writes into the same content.
+        IniFile ini;
+        ASSERT_EQ(ini.Load(path), IniFile::LoadStatus::Ok);
+        Settings settings = Settings::Defaults(context_);
+        const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
+        EXPECT_FALSE(start.first_run_of_version);
+        EXPECT_TRUE(start.previous_shutdown_clean);
+        settings.LoadSettings(ini, SettingsPhase::First, context_);
+        settings.LoadSettings(ini, SettingsPhase::Second, context_);
+        settings.SaveSettings(ini);
+        settings.SaveOwnerSections(ini);
+        settings.MarkCleanShutDown(ini);
+        std::string error;
+        ASSERT_TRUE(ini.Save(&error)) << error;
+        ExpectSameAsGoldenFile(test::ReadFile(path), c.written);
+
+        // What was read, written from scratch, is the file written from scratch.
+        const bool every_key = std::string(c.read).starts_with("settings_every_key");
+        ExpectSameAsGoldenFile(ShutDownText(settings),
+                               every_key ? "settings_every_key.ini" : "settings_defaults.ini");
+    }
+}
+
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     IniFile ini;
     ASSERT_EQ(ini.Load(PathOf("Jukora.ini")), IniFile::LoadStatus::Missing);
     Settings settings;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings, Settings::Defaults(context_));
     EXPECT_EQ(settings.mp3_to_wave.wave_path, "/home/jo/Desktop");
     EXPECT_EQ(settings.cache.cache_drive, "/media/music/");
@@ -130,7 +209,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
     EXPECT_TRUE(settings.rename_file.none);
 
     context_.user_files_on_network = true;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.performance.enable_event_log);
 }
 
@@ -151,8 +230,8 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     IniFile reread;
     ASSERT_EQ(reread.Load(PathOf("Jukora.ini")), IniFile::LoadStatus::Ok);
     Settings loaded = Settings::Defaults(context_);
-    loaded.LoadSettings(reread, 1, context_);
-    loaded.LoadSettings(reread, 2, context_);
+    loaded.LoadSettings(reread, SettingsPhase::First, context_);
+    loaded.LoadSettings(reread, SettingsPhase::Second, context_);
     EXPECT_EQ(loaded, original);
     EXPECT_EQ(loaded.dae_cd_reader, original.dae_cd_reader);
     EXPECT_EQ(loaded.rename_file, original.rename_file);
@@ -187,8 +266,8 @@ TEST_F(SettingsTest, GarbageFileGivesDefaultsForWhatIsMissing) {
     EXPECT_EQ(ini.Parse(text), IniFile::LoadStatus::HadProblems);
     EXPECT_GE(ini.Problems().size(), 3u);
     Settings settings = Settings::Defaults(context_);
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
 
     Settings expected = Settings::Defaults(context_);
     expected.buttons.repeat_on = true; // the first RepeatOn wins
@@ -290,15 +369,13 @@ TEST_F(SettingsTest, PhasesReadOnlyTheirOwnKeys) {
     IniFile ini;
     ASSERT_EQ(ini.Parse("[Buttons]\nRepeatOn=1\n[Screen]\nSSType=1\n"), IniFile::LoadStatus::Ok);
     Settings settings = Settings::Defaults(context_);
-    settings.LoadSettings(ini, 1, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
     EXPECT_TRUE(settings.buttons.repeat_on);
     EXPECT_EQ(settings.screen.ss_type, 3);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.screen.ss_type, 1);
     settings.buttons.repeat_on = false;
-    settings.LoadSettings(ini, 2, context_);
-    EXPECT_FALSE(settings.buttons.repeat_on);
-    settings.LoadSettings(ini, 3, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.buttons.repeat_on);
 }
 
@@ -323,8 +400,8 @@ TEST_F(SettingsTest, NewVersionResetsOnlyWhatItShould) {
 
     context_.first_run_of_version = start.first_run_of_version;
     context_.previous_shutdown_clean = start.previous_shutdown_clean;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.main_form.list_icon_size, 0);
     EXPECT_EQ(settings.main_form.dialog_user_mr, "");
     EXPECT_TRUE(settings.help.show_hints);
@@ -346,8 +423,8 @@ TEST_F(SettingsTest, SameVersionKeepsEverything) {
     EXPECT_FALSE(start.first_run_of_version);
     EXPECT_TRUE(start.previous_shutdown_clean); // no ShutDownOk key: clean
     context_.first_run_of_version = false;
-    settings.LoadSettings(ini, 1, context_);
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::First, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_EQ(settings.main_form.list_icon_size, 2);
     EXPECT_EQ(settings.main_form.dialog_user_mr, "12");
     EXPECT_FALSE(settings.help.show_hints);
@@ -363,7 +440,7 @@ TEST_F(SettingsTest, PluginsLoadOnlyAfterACleanShutDownButTheChoiceIsKept) {
     const ProgramStartState start = settings.StartUpProgramSection(ini, "5.3.012");
     EXPECT_FALSE(start.previous_shutdown_clean);
     context_.previous_shutdown_clean = start.previous_shutdown_clean;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_FALSE(settings.auto_load_vis);
     EXPECT_FALSE(settings.auto_load_dsp);
     EXPECT_TRUE(settings.plugin.load_vis);
@@ -371,7 +448,7 @@ TEST_F(SettingsTest, PluginsLoadOnlyAfterACleanShutDownButTheChoiceIsKept) {
     EXPECT_EQ(ini.ReadString("Plugin", "LoadVIS", ""), "1");
 
     context_.previous_shutdown_clean = true;
-    settings.LoadSettings(ini, 2, context_);
+    settings.LoadSettings(ini, SettingsPhase::Second, context_);
     EXPECT_TRUE(settings.auto_load_vis);
     EXPECT_TRUE(settings.auto_load_dsp);
 }
@@ -422,6 +499,46 @@ TEST_F(SettingsTest, NamingTemplateDefaultsDependOnWhetherItsSectionExists) {
     EXPECT_EQ(partial.rename_file.delims, (std::array<std::string, 4>{"", "", "", ""}));
     EXPECT_TRUE(partial.rename_file.mix_case);
     EXPECT_FALSE(partial.rename_file.none);
+}
+
+TEST_F(SettingsTest, SetSectionDefaultsResetsEveryKeyOfThatSectionAndNothingElse) {
+    struct Case {
+        const char* section;
+        void (*take_defaults)(Settings& settings, const Settings& defaults);
+    };
+    const Case cases[] = {
+        {"CrossFade", [](Settings& s, const Settings& d) { s.cross_fade = d.cross_fade; }},
+        {"Equalizer", [](Settings& s, const Settings& d) { s.equalizer = d.equalizer; }},
+        // Defaults that come from the machine.
+        {"MP3ToWave", [](Settings& s, const Settings& d) { s.mp3_to_wave = d.mp3_to_wave; }},
+        {"Cache", [](Settings& s, const Settings& d) { s.cache = d.cache; }},
+        {"Performance", [](Settings& s, const Settings& d) { s.performance = d.performance; }},
+        // The flags only: the list of disabled controls sharing the section stays.
+        {"Disabled", [](Settings& s, const Settings& d) { s.disabled = d.disabled; }},
+        // The defaults of a missing section, not those of keys missing from a section.
+        {"RenameFile", [](Settings& s, const Settings& d) { s.rename_file = d.rename_file; }},
+        {"dae_cdreader", [](Settings& s, const Settings& d) { s.dae_cd_reader = d.dae_cd_reader; }},
+    };
+    context_.user_files_on_network = true;
+    const Settings defaults = Settings::Defaults(context_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        Settings settings = NonDefaultSettings();
+        EXPECT_TRUE(settings.SetSectionDefaults(c.section, context_));
+        Settings expected = NonDefaultSettings();
+        c.take_defaults(expected, defaults);
+        EXPECT_NE(expected, NonDefaultSettings());
+        EXPECT_EQ(settings, expected);
+    }
+    EXPECT_EQ(defaults.mp3_to_wave.wave_path, "/home/jo/Desktop");
+    EXPECT_EQ(defaults.cache.cache_drive, "/media/music/");
+    EXPECT_FALSE(defaults.performance.enable_event_log);
+
+    for (const char* section : {"SearchPaths", "Hidden", "Program", "Nonsense", ""}) {
+        Settings settings = NonDefaultSettings();
+        EXPECT_FALSE(settings.SetSectionDefaults(section, context_)) << section;
+        EXPECT_EQ(settings, NonDefaultSettings()) << section;
+    }
 }
 
 TEST_F(SettingsTest, DisplayStringsHaveTheirOwnReadAndWrite) {
