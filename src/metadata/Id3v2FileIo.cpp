@@ -143,8 +143,12 @@ std::string TemporaryTagFilePrefix(const std::string& path) {
     return folder + "." + name + ".jktag-";
 }
 
-Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::uint64_t old_size,
-                            std::span<const std::uint8_t> tag, std::string& error) {
+Id3Result ReplaceFileRegion(const std::string& given_path, std::uint64_t offset,
+                            std::uint64_t old_size, std::span<const std::uint8_t> tag,
+                            std::string& error) {
+    // Through a symbolic link the tag goes where the link leads, so the link stays a link and
+    // the new file is made beside the file it replaces.
+    const std::string path = core::ResolveSymbolicLinks(given_path);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         error = std::string("cannot open for writing: ") + std::strerror(errno);
@@ -178,8 +182,8 @@ Id3Result ReplaceFileRegion(const std::string& path, std::uint64_t offset, std::
         return kId3Ok;
     }
 
-    // The new file replaces the path as given, beside the old one, with its owner kept where
-    // the rights allow; the callers have followed links and refused read-only files.
+    // The new file replaces the old one beside it, with its owner kept where the rights allow;
+    // the callers have refused read-only files.
     core::AtomicFileOptions options;
     options.follow_links = false;
     options.refuse_read_only = false;

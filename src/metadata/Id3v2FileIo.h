@@ -18,6 +18,7 @@ namespace jk::metadata {
 // same folder, with the old file's permissions), synced and renamed over the old file, so a
 // crash at any moment leaves the old file or the new one whole. Temporary files that an
 // interrupted earlier write of the same file left behind are removed first.
+// A symbolic link at `path` is followed: the file it leads to is changed and the link stays.
 // While it works the file is locked against other writers of this program (kId3FileMissing
 // when another one holds it). Returns kId3Ok, kId3FileMissing, kId3ReadError or
 // kId3WriteError; on failure the file is unchanged and `error` says why.

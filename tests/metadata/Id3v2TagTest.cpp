@@ -384,6 +384,28 @@ TEST_F(Id3v2TagSave, TagThatKeepsItsSizeIsWrittenInPlace) {
     }
 }
 
+// A tag saved through a symbolic link changes the file the link leads to, whether the tag is
+// written in place or through a new file, and the link stays a link.
+TEST_F(Id3v2TagSave, SavingThroughALinkChangesItsTargetAndKeepsTheLink) {
+    const std::string path = MakeFile(Tag(TextFrame("TIT2", "Song")));
+    const Bytes audio = AudioPart(ReadBytes(path));
+    const std::string link = folder_.File("link.mp3");
+    std::filesystem::create_symlink(path, link);
+    Tid3v2tag tag;
+    for (const std::string& album : {std::string(5000, 'b'), std::string(5000, 'c')}) {
+        ASSERT_EQ(tag.LoadFromFile(link), kId3Ok);
+        ASSERT_EQ(tag.SetText("TALB", album), kFrameOk);
+        ASSERT_EQ(tag.SaveToFile(), kId3Ok);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        Tid3v2tag back;
+        ASSERT_EQ(back.LoadFromFile(path), kId3Ok);
+        std::string text;
+        ASSERT_EQ(back.GetText("TALB", text), kFrameOk);
+        EXPECT_EQ(text, album);
+        EXPECT_EQ(AudioPart(ReadBytes(path)), audio);
+    }
+}
+
 // A disk that fills up while the new file is written (a file-size limit stands in for it): the
 // save fails as a write error, the old file stays whole and the half-written new one is gone.
 TEST_F(Id3v2TagSave, AFullDiskLeavesTheFileWholeAndNoTemporaryFile) {
