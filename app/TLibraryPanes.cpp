@@ -297,7 +297,7 @@ void TLibraryPanes::TrackListChange() {
 }
 
 database::ViewMode TLibraryPanes::TreeMode() const {
-    return static_cast<database::ViewMode>(panes_->Tree().Mode());
+    return panes_->Tree().Mode();
 }
 
 void TLibraryPanes::RefreshLevelButtons() {

@@ -37,7 +37,7 @@ double Ms(Clock::time_point start) {
 
 // Switches the database to view mode `mode`; the next LoadView re-sorts it as a mode change does.
 void SwitchMode(Database& db, int mode) {
-    db.SetViewMode(mode);
+    db.SetViewMode(jk::database::ViewModeFromInt(mode));
     db.SetSortPending(true);
 }
 

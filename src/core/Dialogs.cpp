@@ -137,6 +137,13 @@ void Dialogs::ShowTempMsg(const std::string& message, TempMsgKind kind, int seco
     }
 }
 
+ProgressMessages Dialogs::LargeProgress() {
+    return {[this](const std::string& message) {
+                ShowTempMsg(message, TempMsgKind::Large, kNoLimit, false);
+            },
+            [this] { HideTempMsg(true); }};
+}
+
 void Dialogs::HideTempMsg(bool force) {
     if (!temp_visible_) {
         return;

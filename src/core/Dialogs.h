@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DialogMemory.h"
+#include "core/ProgressMessages.h"
 #include "core/UserInterface.h"
 
 #include <functional>
@@ -42,6 +43,10 @@ public:
     // restarts the countdown. An empty message hides the panel. A non-empty message is logged
     // (ordinary entry, time-stamped) when `log` is set, and always for the red kind.
     void ShowTempMsg(const std::string& message, TempMsgKind kind, int seconds, bool log);
+
+    // The large temporary message without a time limit, hidden at once when done: how a long
+    // step of toolkit-free code shows its progress.
+    ProgressMessages LargeProgress();
 
     // Hides the temporary message. Without `force`, a message shown for 2 seconds or less that
     // still has a countdown running (one without a time limit has none) stays until it has been

@@ -1,11 +1,11 @@
 #include "database/Database.h"
 
 #include "core/Collation.h"
-#include "core/Dialogs.h"
 #include "core/SideBySide.h"
 #include "core/TextUtils.h"
 #include "core/Utf8.h"
 #include "database/FileKey.h"
+#include "database/FoldedSort.h"
 #include "database/RecordDisplay.h"
 
 #include <algorithm>
@@ -45,217 +45,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     // Case folding may change a character's byte length: compare by characters.
     const std::size_t chars = core::Utf8Length(prefix);
     return core::EqualsIgnoreCase(core::Utf8Substr(text, 0, chars), prefix);
-}
-
-// --- Comparing texts by their folded bytes ---------------------------------------------------
-//
-// Sorting and searching compare with CompareDbText: character by character, Unicode case
-// folded, an invalid byte after every character. Folding a text once into bytes whose plain
-// byte order is that order lets a sort compare many bytes at a time instead of decoding both
-// texts at every comparison. Every character is written as its folded code point in UTF-8 form
-// (byte order is code point order), an invalid byte as a value past Unicode in the same
-// four-byte form, and NUL as 00 01, so that 00 00 can end the first text of a pair that must
-// order as (first, second).
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-// The value past Unicode that stands for an invalid byte (as jk::core::CompareIgnoreCase
-// ranks it).
-constexpr char32_t kInvalidByteBase = 0x110000;
-
-// A growing byte buffer that, unlike std::string, hands out room at its end without filling it
-// first: folding writes a word at a time and may need up to four bytes per byte.
-class ByteBuffer {
-public:
-    void Reserve(std::size_t bytes) {
-        if (bytes > capacity_) {
-            auto bigger = std::make_unique_for_overwrite<char[]>(bytes);
-            if (size_ > 0) {
-                std::memcpy(bigger.get(), data_.get(), size_);
-            }
-            data_ = std::move(bigger);
-            capacity_ = bytes;
-        }
-    }
-    // Room for `bytes` more at the end, valid until the next change; Grow then takes what was
-    // written.
-    char* Room(std::size_t bytes) {
-        if (capacity_ - size_ < bytes) {
-            Reserve(std::max(capacity_ * 2, size_ + bytes));
-        }
-        return data_.get() + size_;
-    }
-    void Grow(std::size_t written) { size_ += written; }
-    void Clear() { size_ = 0; }
-    void Append(std::string_view text) {
-        if (!text.empty()) {
-            std::memcpy(Room(text.size()), text.data(), text.size());
-            size_ += text.size();
-        }
-    }
-    void Append(char c) {
-        *Room(1) = c;
-        ++size_;
-    }
-    std::size_t Size() const { return size_; }
-    const char* Data() const { return data_.get(); }
-    char* Data() { return data_.get(); }
-    std::string_view View() const { return {data_.get(), size_}; }
-
-private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// Writes `value` at `p` in the ordered form; returns the bytes written (1 to 4).
-std::size_t PutOrderedUtf8(char* p, char32_t value) {
-    if (value < 0x80) {
-        p[0] = static_cast<char>(value);
-        return 1;
-    }
-    if (value < 0x800) {
-        p[0] = static_cast<char>(0xC0 | (value >> 6));
-        p[1] = static_cast<char>(0x80 | (value & 0x3F));
-        return 2;
-    }
-    if (value < 0x10000) {
-        p[0] = static_cast<char>(0xE0 | (value >> 12));
-        p[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        p[2] = static_cast<char>(0x80 | (value & 0x3F));
-        return 3;
-    }
-    p[0] = static_cast<char>(0xF0 | (value >> 18));
-    p[1] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    p[2] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    p[3] = static_cast<char>(0x80 | (value & 0x3F));
-    return 4;
-}
-
-// Folded values of U+0000..U+07FF (Latin, Greek, Cyrillic, Hebrew, Arabic and more), worked out
-// once: the locale's case mapping costs more than the rest of folding a name.
-const std::array<char32_t, 0x800>& TwoByteFolds() {
-    static const std::array<char32_t, 0x800> table = [] {
-        std::array<char32_t, 0x800> folds{};
-        for (char32_t c = 0; c < 0x800; ++c) {
-            folds[c] = core::FoldCase(c);
-        }
-        return folds;
-    }();
-    return table;
-}
-
-// The `count` (1..8) bytes at `p` in the first `count` bytes of a word, the others zero.
-std::uint64_t LoadBytes(const char* p, std::size_t count) {
-    std::uint64_t word = 0;
-    if (count == 8) {
-        std::memcpy(&word, p, 8);
-        return word;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-        // Two overlapping loads put the same bytes in the same places.
-        if (count >= 4) {
-            std::uint32_t low = 0;
-            std::uint32_t high = 0;
-            std::memcpy(&low, p, 4);
-            std::memcpy(&high, p + count - 4, 4);
-            return low | (std::uint64_t{high} << (8 * (count - 4)));
-        }
-        if (count >= 2) {
-            std::uint16_t low = 0;
-            std::uint16_t high = 0;
-            std::memcpy(&low, p, 2);
-            std::memcpy(&high, p + count - 2, 2);
-            return low | (std::uint64_t{high} << (8 * (count - 2)));
-        }
-        return static_cast<unsigned char>(p[0]);
-    } else {
-        unsigned char bytes[8] = {};
-        for (std::size_t k = 0; k < count; ++k) {
-            bytes[k] = static_cast<unsigned char>(p[k]);
-        }
-        std::memcpy(&word, bytes, 8);
-        return word;
-    }
-}
-
-// A word whose first `count` (0..8) bytes are 0xFF, the others zero.
-std::uint64_t FirstBytesMask(std::size_t count) {
-    if (count >= 8) {
-        return ~std::uint64_t{0};
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-        return (std::uint64_t{1} << (8 * count)) - 1;
-    } else {
-        return count == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * count);
-    }
-}
-
-// Appends `text` folded for comparing (see above).
-void AppendFolded(ByteBuffer& out, std::string_view text) {
-    const char* const source = text.data();
-    const std::size_t size = text.size();
-    // A character never takes more than four bytes per byte folded; eight more let every step
-    // write a whole word.
-    char* const place = out.Room(4 * size + 8);
-    std::size_t at = 0;
-    std::size_t pos = 0;
-    while (pos < size) {
-        // Up to eight bytes at once: the plain ASCII ones before the first NUL or non-ASCII
-        // byte get the 0x20 bit of every 'A'..'Z' set together (no byte carries into the next,
-        // as every byte is below 0x80).
-        const std::size_t chunk = std::min<std::size_t>(size - pos, 8);
-        std::uint64_t word = LoadBytes(source + pos, chunk);
-        std::size_t clean = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            const std::uint64_t bad =
-                ((word & kHighBits) | ((word - kLowBits) & ~word & kHighBits)) &
-                FirstBytesMask(chunk);
-            clean = bad == 0 ? chunk : static_cast<std::size_t>(std::countr_zero(bad)) / 8;
-        } else {
-            auto plain = [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; };
-            while (clean < chunk && plain(source[pos + clean])) {
-                ++clean;
-            }
-        }
-        if (clean > 0) {
-            word &= FirstBytesMask(clean); // no carry can reach the clean bytes
-            const std::uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full; // high bit: >= 'A'
-            const std::uint64_t past_z = word + 0x2525252525252525ull; // high bit: > 'Z'
-            word |= ((from_a & ~past_z) & kHighBits) >> 2;
-            std::memcpy(place + at, &word, 8);
-            at += clean;
-            pos += clean;
-            continue;
-        }
-        // NUL or a non-ASCII character: its folded form may be longer or shorter.
-        const auto c = static_cast<unsigned char>(source[pos]);
-        if (c == 0) {
-            place[at] = '\0';
-            place[at + 1] = '\x01';
-            at += 2;
-            ++pos;
-        } else if (c >= 0xC2 && c <= 0xDF && pos + 1 < size &&
-                   (static_cast<unsigned char>(source[pos + 1]) & 0xC0) == 0x80) {
-            const char32_t code_point =
-                ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(source[pos + 1]) & 0x3Fu);
-            at += PutOrderedUtf8(place + at, TwoByteFolds()[code_point]);
-            pos += 2;
-        } else {
-            const core::Utf8Char ch = core::DecodeUtf8Char(text, pos);
-            at += PutOrderedUtf8(place + at,
-                                 ch.valid ? core::FoldCase(ch.code_point) : kInvalidByteBase + c);
-            pos += ch.length;
-        }
-    }
-    out.Grow(at);
-}
-
-// True when the last bytes of `first` and the first of `second` may form one character, so that
-// `first` and `second` folded one after the other differ from the two texts folded as one.
-bool MayJoin(std::string_view first, std::string_view second) {
-    return !first.empty() && !second.empty() && static_cast<unsigned char>(first.back()) >= 0x80 &&
-           (static_cast<unsigned char>(second.front()) & 0xC0) == 0x80;
 }
 
 // --- Sort pieces: the user's collation over the folded bytes --------------------------------
@@ -469,7 +258,7 @@ private:
 // Appends the sort text of record `i` in view mode `mode` (`group` is its group value,
 // `title_piece` the piece of its TrackTitle): its pieces one after the other, each followed by
 // a tab, or their ranks' places (PieceMaker).
-void AppendSortText(const Database& db, int mode, int i, std::string_view group,
+void AppendSortText(const Database& db, ViewMode mode, int i, std::string_view group,
                     std::string_view title_piece, PieceMaker& pieces, ByteBuffer& out) {
     auto field = [&db](int index, int f) { return TrimView(db.GetDbFieldRaw(index, f)); };
     const std::string_view title = field(i, AlbumTitle);
@@ -488,13 +277,13 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
         put_title();
     };
     switch (mode) {
-    case 0:
-    case 1:
+    case database::ViewMode::AlbumArtist:
+    case database::ViewMode::TrackArtist:
         pieces.Put(out, group, PieceKind::Group);
         pieces.Put(out, title, PieceKind::Album);
         put_track();
         break;
-    case 5: {
+    case database::ViewMode::Tracks: {
         pieces.Put(out, group, PieceKind::Group);
         put_title();
         const std::string_view track_artist = field(i, TrackArtist);
@@ -502,7 +291,7 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
         break;
     }
     default:
-        if (mode == 8) {
+        if (mode == database::ViewMode::MonthCataloged) {
             // Newest month first: 999999 - yyyymm, six digits. Records without a month
             // sort after every dated one.
             bool dated = group.size() >= 6;
@@ -530,208 +319,10 @@ void AppendSortText(const Database& db, int mode, int i, std::string_view group,
     }
 }
 
-// Records read one after the other are scattered over memory: asking for the start of a line
-// (where the fields a sort reads are) a few records ahead overlaps the waits for memory.
-constexpr std::size_t kPrefetchDistance = 8;
-
 void PrefetchLineStart(const std::string& line) {
     const char* const data = line.data();
     for (std::size_t offset = 0; offset < line.size() && offset < 192; offset += 64) {
         __builtin_prefetch(data + offset);
-    }
-}
-
-// Up to eight bytes from `p` as one big-endian number, missing bytes as zeros.
-std::uint64_t LoadDigit(const char* p, std::size_t bytes) {
-    if (bytes >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            word = __builtin_bswap64(word);
-        }
-        return word;
-    }
-    std::uint64_t word = 0;
-    for (std::size_t b = 0; b < bytes; ++b) {
-        word |= std::uint64_t{static_cast<unsigned char>(p[b])} << (56 - 8 * b);
-    }
-    return word;
-}
-
-// A run of at least this many texts is first spread over buckets by two bytes, then each bucket
-// sorted: sorting many small buckets costs less than sorting one large run.
-constexpr std::ptrdiff_t kSpreadRun = 4096;
-
-// A text being sorted: sixteen of its bytes from the depth reached, as two big-endian numbers.
-struct SortItem {
-    std::uint64_t high; // bytes depth..depth+7
-    std::uint64_t low;  // bytes depth+8..depth+15
-    std::uint32_t id;
-    std::uint32_t left; // bytes from depth on, at most 16
-};
-
-// The working memory of SortIdsByText. Memory a second thread takes stays with that thread's
-// heap even after it is freed, so a sort run beside the user-interface thread gets its room
-// taken there first (Reserve).
-struct SortSpace {
-    std::vector<SortItem> items;
-    std::vector<SortItem> spread;
-    std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> next;
-    void Reserve(std::size_t count) {
-        items.reserve(count);
-        spread.reserve(count);
-        starts.reserve(0x10001);
-        next.reserve(0x10000);
-    }
-};
-
-// Sorts items by `less`: a counting sort by the first two bytes that are not the same in all of
-// them, then each bucket by `less`.
-template <typename Less>
-void SpreadByTwoBytes(std::vector<SortItem>::iterator first, std::vector<SortItem>::iterator last,
-                      const Less& less, SortSpace& space) {
-    std::uint64_t high_diff = 0;
-    std::uint64_t low_diff = 0;
-    for (auto it = first + 1; it != last; ++it) {
-        high_diff |= it->high ^ first->high;
-        low_diff |= it->low ^ first->low;
-    }
-    if (high_diff == 0 && low_diff == 0) {
-        std::sort(first, last, less); // only the lengths differ
-        return;
-    }
-    // Byte 0..15 of the sixteen where the first difference is.
-    const int at =
-        high_diff != 0 ? std::countl_zero(high_diff) / 8 : 8 + std::countl_zero(low_diff) / 8;
-    auto digit = [at](const auto& item) -> std::uint32_t {
-        auto byte = [&item](int k) -> std::uint32_t {
-            if (k >= 16) {
-                return 0;
-            }
-            const std::uint64_t word = k < 8 ? item.high : item.low;
-            return static_cast<std::uint32_t>(word >> (56 - 8 * (k % 8))) & 0xFFu;
-        };
-        return (byte(at) << 8) | byte(at + 1); // bytes at and at+1
-    };
-    std::vector<std::uint32_t>& starts = space.starts;
-    starts.assign(0x10001, 0);
-    for (auto it = first; it != last; ++it) {
-        ++starts[digit(*it) + 1];
-    }
-    for (std::size_t d = 1; d < starts.size(); ++d) {
-        starts[d] += starts[d - 1];
-    }
-    std::vector<SortItem>& spread = space.spread;
-    spread.resize(static_cast<std::size_t>(last - first));
-    std::vector<std::uint32_t>& next = space.next;
-    next.assign(starts.begin(), starts.end() - 1);
-    for (auto it = first; it != last; ++it) {
-        spread[next[digit(*it)]++] = *it;
-    }
-    std::copy(spread.begin(), spread.end(), first);
-    for (std::size_t d = 0; d + 1 < starts.size(); ++d) {
-        if (starts[d + 1] - starts[d] > 1) {
-            std::sort(first + starts[d], first + starts[d + 1], less);
-        }
-    }
-}
-
-// Sorts `ids` (ascending on entry) by the bytes of text_of(id), a text before every longer text
-// it begins; equal texts keep their order, as in a stable sort. Each pass compares sixteen bytes
-// of every text as two numbers; only runs of texts equal so far are looked at further, and a
-// run whose texts all agree on the next sixteen bytes skips them without sorting (the group
-// value or the album shared by many records). Works in `space`.
-template <typename TextOf>
-void SortIdsByText(std::vector<std::uint32_t>& ids, TextOf text_of, SortSpace& space) {
-    using Item = SortItem;
-    auto load = [&](Item& item, std::size_t depth) {
-        const std::string_view text = text_of(item.id);
-        const std::size_t left =
-            text.size() > depth ? std::min<std::size_t>(text.size() - depth, 16) : 0;
-        item.left = static_cast<std::uint32_t>(left);
-        item.high = left == 0 ? 0 : LoadDigit(text.data() + depth, std::min<std::size_t>(left, 8));
-        item.low = left <= 8 ? 0 : LoadDigit(text.data() + depth + 8, left - 8);
-    };
-    auto same = [](const Item& a, const Item& b) {
-        return a.high == b.high && a.low == b.low && a.left == b.left;
-    };
-    auto less = [](const Item& a, const Item& b) {
-        if (a.high != b.high) {
-            return a.high < b.high;
-        }
-        if (a.low != b.low) {
-            return a.low < b.low;
-        }
-        return a.left != b.left ? a.left < b.left : a.id < b.id;
-    };
-    std::vector<Item>& items = space.items;
-    items.resize(ids.size());
-    for (std::size_t n = 0; n < ids.size(); ++n) {
-        items[n].id = ids[n];
-        load(items[n], 0);
-    }
-    struct Run {
-        std::size_t begin;
-        std::size_t end;
-        std::size_t depth;
-    };
-    std::vector<Run> runs;
-    if (items.size() > 1) {
-        runs.push_back({0, items.size(), 0});
-    }
-    while (!runs.empty()) {
-        Run run = runs.back();
-        runs.pop_back();
-        const auto first = items.begin() + static_cast<std::ptrdiff_t>(run.begin);
-        const auto last = items.begin() + static_cast<std::ptrdiff_t>(run.end);
-        // Items of a run are in id order: while they all agree, step on without sorting.
-        bool settled = false;
-        while (std::all_of(first + 1, last, [&](const Item& item) { return same(item, *first); })) {
-            if (first->left < 16) {
-                settled = true; // equal texts, already in id order
-                break;
-            }
-            run.depth += 16;
-            std::for_each(first, last, [&](Item& item) { load(item, run.depth); });
-        }
-        if (settled) {
-            continue;
-        }
-        if (last - first >= kSpreadRun) {
-            SpreadByTwoBytes(first, last, less, space);
-        } else {
-            std::sort(first, last, less);
-        }
-        // Runs that agree so far need the next sixteen bytes. Texts are far apart in memory
-        // once sorted: they are fetched a few items ahead so that the waits overlap.
-        const std::size_t deeper = run.depth + 16;
-        const std::size_t pushed = runs.size();
-        for (auto from = first; from != last;) {
-            auto to = from + 1;
-            while (to != last && same(*to, *from)) {
-                ++to;
-            }
-            if (to - from > 1 && from->left == 16) {
-                runs.push_back({static_cast<std::size_t>(from - items.begin()),
-                                static_cast<std::size_t>(to - items.begin()), deeper});
-            }
-            from = to;
-        }
-        for (std::size_t r = pushed; r < runs.size(); ++r) {
-            for (std::size_t k = runs[r].begin; k < runs[r].end; ++k) {
-                if (k + kPrefetchDistance < run.end) {
-                    const std::string_view ahead = text_of(items[k + kPrefetchDistance].id);
-                    if (ahead.size() > deeper) {
-                        __builtin_prefetch(ahead.data() + deeper);
-                    }
-                }
-                load(items[k], deeper);
-            }
-        }
-    }
-    for (std::size_t n = 0; n < ids.size(); ++n) {
-        ids[n] = items[n].id;
     }
 }
 
@@ -868,8 +459,6 @@ struct Database::SortScratch {
     // working memory of that sort.
     std::vector<std::uint32_t> sorted_keys;
     SortSpace key_space;
-    // A range read beside another stopped at a record whose group value stores a CatMonth.
-    bool store_needed = false;
 };
 
 Database::Database(const core::Clock& clock) : clock_(&clock) {
@@ -972,7 +561,7 @@ bool Database::SetDbField(int index, std::string_view value, int field) {
         field_observer_(index, field, old_value, record.RawField(field));
     }
     StartSaveCountdown();
-    if (sort_pending_ && (marks_[static_cast<std::size_t>(index)] & MarkInView) != 0) {
+    if (sort_pending_ && HasMark(index, RecordMark::InView)) {
         view_reload_ = true;
     }
     return true;
@@ -1147,23 +736,19 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
 
 // --- Marks -----------------------------------------------------------------------------------
 
-bool Database::HasMark(int index, RecordMark mark) const {
-    return ValidIndex(index) && (marks_[static_cast<std::size_t>(index)] & mark) != 0;
-}
-
 void Database::SetMark(int index, RecordMark mark) {
     if (!ValidIndex(index)) {
         return;
     }
-    marks_[static_cast<std::size_t>(index)] |= mark;
-    if (mark == MarkRemove || mark == MarkDeleteFile) {
+    marks_[static_cast<std::size_t>(index)] |= MarkBit(mark);
+    if (mark == RecordMark::Remove || mark == RecordMark::DeleteFile) {
         removal_pending_ = true;
     }
 }
 
 void Database::ClearMark(int index, RecordMark mark) {
     if (ValidIndex(index)) {
-        marks_[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~mark);
+        marks_[static_cast<std::size_t>(index)] &= static_cast<std::uint8_t>(~MarkBit(mark));
     }
 }
 
@@ -1175,7 +760,7 @@ void Database::ClearMarks(int index) {
 
 void Database::SetMarksInViewOnly(int index) {
     if (ValidIndex(index)) {
-        marks_[static_cast<std::size_t>(index)] = MarkInView;
+        marks_[static_cast<std::size_t>(index)] = MarkBit(RecordMark::InView);
     }
 }
 
@@ -1187,7 +772,7 @@ void Database::MarkForRemoval(int index) {
     if (!ValidIndex(index)) {
         return;
     }
-    SetMark(index, MarkRemove);
+    SetMark(index, RecordMark::Remove);
     if (IsSubTrack(index)) {
         return;
     }
@@ -1196,7 +781,7 @@ void Database::MarkForRemoval(int index) {
     }
     int guard = Count();
     for (int sub = NextSubTrack(index); sub >= 0 && guard-- > 0; sub = NextSubTrack(sub)) {
-        SetMark(sub, MarkRemove);
+        SetMark(sub, RecordMark::Remove);
     }
 }
 
@@ -1217,7 +802,7 @@ void Database::CheckSortPosition(int first, int last) {
     if (static_cast<int>(filis_.size()) != Count()) {
         sort_pending_ = true;
     }
-    const int mode = view_mode_;
+    const database::ViewMode mode = view_mode_;
     // The record's sort text, as the sort makes it.
     PieceMaker pieces;
     auto position_text = [&](int i) {
@@ -1244,8 +829,9 @@ void Database::CheckSortPosition(int first, int last) {
             const Filis& b = filis_[static_cast<std::size_t>(neighbour)];
             const bool same_group = CompareDbText(group, GroupValue(neighbour)) == 0;
             const bool same_album = CompareDbText(album, AlbumText(neighbour)) == 0;
-            if (mode != 5 && (same_group != (a.first_of_group == b.first_of_group) ||
-                              same_album != (a.first_of_album == b.first_of_album))) {
+            if (mode != database::ViewMode::Tracks &&
+                (same_group != (a.first_of_group == b.first_of_group) ||
+                 same_album != (a.first_of_album == b.first_of_album))) {
                 sort_pending_ = true;
                 break;
             }
@@ -1267,11 +853,16 @@ void Database::SetSubTracksField(int parent, std::string_view value, int field) 
 
 // --- Sorting and indexes ---------------------------------------------------------------------
 
-std::string Database::GroupValue(int index) {
+std::string Database::GroupValue(int index) const {
     return GetGroupValue(*this, index, view_mode_);
 }
 
 void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
+    if (view_mode_ == database::ViewMode::MonthCataloged) {
+        // Stored before the pass, so that the pass only reads and its halves may run side by
+        // side.
+        StoreMissingCatMonths(*this);
+    }
     const std::size_t count = records_.size();
     scratch.locale = core::CollationLocale();
     if (count >= static_cast<std::size_t>(kRecordsWorthAThread)) {
@@ -1284,34 +875,26 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
         // heap, which keeps it after it is freed.
         ReserveScratch(scratch, half, sort_texts);
         ReserveScratch(second, count - half, sort_texts);
-        jk::core::RunSideBySide([&] { CollectRecordRange(second, half, count, sort_texts, false); },
-                                [&] { CollectRecordRange(scratch, 0, half, sort_texts, false); });
-        if (!scratch.store_needed && !second.store_needed) {
-            if (sort_texts) {
-                PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()},
-                                  {&second.pieces, &second.sort_texts.Buffer()}});
-            }
-            scratch.sort_texts.Append(second.sort_texts);
-            scratch.filis_texts.Append(second.filis_texts);
-            scratch.album_sizes.insert(scratch.album_sizes.end(), second.album_sizes.begin(),
-                                       second.album_sizes.end());
-            scratch.album_joins.insert(scratch.album_joins.end(), second.album_joins.begin(),
-                                       second.album_joins.end());
-            scratch.keys.Append(second.keys);
-            scratch.title_pieces.Append(second.title_pieces);
-            scratch.title_hashes.insert(scratch.title_hashes.end(), second.title_hashes.begin(),
-                                        second.title_hashes.end());
-            return;
+        jk::core::RunSideBySide([&] { CollectRecordRange(second, half, count, sort_texts); },
+                                [&] { CollectRecordRange(scratch, 0, half, sort_texts); });
+        if (sort_texts) {
+            PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()},
+                              {&second.pieces, &second.sort_texts.Buffer()}});
         }
-        // A group value has a CatMonth to store: that is done in record order on this thread.
-        SortScratch fresh;
-        fresh.for_filis = scratch.for_filis;
-        fresh.for_keys = scratch.for_keys;
-        fresh.locale = scratch.locale;
-        scratch = std::move(fresh);
+        scratch.sort_texts.Append(second.sort_texts);
+        scratch.filis_texts.Append(second.filis_texts);
+        scratch.album_sizes.insert(scratch.album_sizes.end(), second.album_sizes.begin(),
+                                   second.album_sizes.end());
+        scratch.album_joins.insert(scratch.album_joins.end(), second.album_joins.begin(),
+                                   second.album_joins.end());
+        scratch.keys.Append(second.keys);
+        scratch.title_pieces.Append(second.title_pieces);
+        scratch.title_hashes.insert(scratch.title_hashes.end(), second.title_hashes.begin(),
+                                    second.title_hashes.end());
+        return;
     }
     ReserveScratch(scratch, count, sort_texts);
-    CollectRecordRange(scratch, 0, count, sort_texts, true);
+    CollectRecordRange(scratch, 0, count, sort_texts);
     if (sort_texts) {
         PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()}});
     }
@@ -1323,7 +906,7 @@ void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort
         scratch.title_pieces.Reserve(count, count * 64);
         scratch.title_hashes.reserve(count);
     }
-    if (scratch.for_filis && view_mode_ != 5) {
+    if (scratch.for_filis && view_mode_ != database::ViewMode::Tracks) {
         scratch.filis_texts.Reserve(3 * count, count * 56);
         scratch.album_sizes.reserve(count);
         scratch.album_joins.reserve(count);
@@ -1334,9 +917,9 @@ void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort
 }
 
 void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to,
-                                  bool sort_texts, bool may_store) {
+                                  bool sort_texts) const {
     const std::size_t count = to - from;
-    const bool filis = scratch.for_filis && view_mode_ != 5;
+    const bool filis = scratch.for_filis && view_mode_ != database::ViewMode::Tracks;
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
     // Each text of the sort text is a piece (see above); a title and an artist that sort as one
     // text make one piece.
@@ -1361,10 +944,6 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
             if (cached_titles != nullptr && sort_texts) {
                 cached_titles->Prefetch(from + n + kPrefetchDistance);
             }
-        }
-        if (!may_store && view_mode_ == 8 && GroupValueStoresMonth(*this, i)) {
-            scratch.store_needed = true;
-            return;
         }
         if (n == 0 || !reusable || !same_group_fields(i, i - 1)) {
             group = GroupValue(i);
@@ -1483,12 +1062,13 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         if (indexed_count_ != Count()) {
             BuildDBKeyIndex();
         }
-        constexpr std::uint8_t kGoing = MarkRemove | MarkDeleteFile;
+        constexpr std::uint8_t kGoing =
+            MarkBit(RecordMark::Remove) | MarkBit(RecordMark::DeleteFile);
         for (int i = 0; i < Count(); ++i) {
             if ((marks_[static_cast<std::size_t>(i)] & kGoing) != 0 && !IsSubTrack(i)) {
                 int guard = Count();
                 for (int sub = NextSubTrack(i); sub >= 0 && guard-- > 0; sub = NextSubTrack(sub)) {
-                    marks_[static_cast<std::size_t>(sub)] |= MarkRemove;
+                    marks_[static_cast<std::size_t>(sub)] |= MarkBit(RecordMark::Remove);
                 }
             }
         }
@@ -1514,7 +1094,7 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
     if (!sort_pending_) {
         return;
     }
-    ShowMessage("Sorting Database by " + ViewModeCaption(view_mode_));
+    progress_.Show("Sorting Database by " + ViewModeCaption(view_mode_));
     // One pass over the records gathers the sort texts, the groups and albums the FILIs compare
     // and the keys, so the indexes need not read the records again. A large database shares
     // the work between two cores: the pass over the records in two halves, then the keys'
@@ -1540,13 +1120,13 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
     album_index_stale_ = true;
     album_entries_stale_ = true;
     album_index_mode_ = view_mode_;
-    HideMessage();
+    progress_.Hide();
 }
 
 void Database::BuildFILIs() {
     SortScratch scratch;
     scratch.for_filis = true;
-    if (view_mode_ != 5) {
+    if (view_mode_ != database::ViewMode::Tracks) {
         CollectRecordTexts(scratch, false);
     }
     BuildFILIs(scratch);
@@ -1577,7 +1157,7 @@ void Database::BuildFILIs(const SortScratch& scratch) {
     if (count == 0) {
         return;
     }
-    if (view_mode_ == 5) {
+    if (view_mode_ == database::ViewMode::Tracks) {
         for (Filis& f : filis_) {
             f = Filis{0, 0, count - 1, count - 1};
         }
@@ -1660,8 +1240,9 @@ void Database::EnsureAlbumIndex(bool entries) const {
         album_index_stale_ = false;
         album_entries_stale_ = true;
         AlbumIndexData data;
-        // Empty in modes 0 and 4: there the sort keeps every album contiguous.
-        if (album_index_mode_ != 0 && album_index_mode_ != 4) {
+        // Empty in the AlbumArtist and Albums modes: there the sort keeps every album contiguous.
+        if (album_index_mode_ != database::ViewMode::AlbumArtist &&
+            album_index_mode_ != database::ViewMode::Albums) {
             const std::size_t count = records_.size();
             // Album, then track order within it: each record's album as pieces (artist, tab,
             // title), 00 00 (which orders before anything that can follow), the pieces of its
@@ -1743,7 +1324,7 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
     if (!ValidIndex(index)) {
         return;
     }
-    if (view_mode_ == 0 || view_mode_ == 4) {
+    if (view_mode_ == database::ViewMode::AlbumArtist || view_mode_ == database::ViewMode::Albums) {
         if (index >= static_cast<int>(filis_.size())) {
             return;
         }
@@ -1784,7 +1365,7 @@ void Database::GetAlbumDbIndexes(int index, std::vector<int>& result) const {
 
 std::string Database::MakeDBHeader() const {
     std::string header =
-        std::string(kLayout) + '\t' + std::to_string(view_mode_) + "\tView Names\t";
+        std::string(kLayout) + '\t' + std::to_string(ToInt(view_mode_)) + "\tView Names\t";
     for (const std::string& name : view_names_) {
         header += name;
         header += '\t';
@@ -1793,17 +1374,11 @@ std::string Database::MakeDBHeader() const {
     return header;
 }
 
-void Database::SetViewMode(int mode) {
-    if (mode >= 0 && mode < kViewModeCount) {
-        view_mode_ = mode;
-    }
-}
-
-std::string Database::ViewModeCaption(int mode) {
+std::string Database::ViewModeCaption(database::ViewMode mode) {
     static const char* const kCaptions[kViewModeCount] = {
         "Album Artist", "Track Artist",  "Composer", "Conductor",      "Albums",
         "Tracks",       "Year Recorded", "Genre",    "Month Cataloged"};
-    return mode >= 0 && mode < kViewModeCount ? kCaptions[mode] : std::string();
+    return kCaptions[ToInt(mode)];
 }
 
 void Database::SetViewName(int view_index, std::string_view name) {
@@ -1893,20 +1468,6 @@ bool Database::HasAllTracksView() const {
     return std::find(view_kinds_.begin(), view_kinds_.end(), ViewKind::vkAll) != view_kinds_.end();
 }
 
-// --- Messages --------------------------------------------------------------------------------
-
-void Database::ShowMessage(const std::string& message) {
-    if (dialogs_ != nullptr) {
-        dialogs_->ShowTempMsg(message, core::TempMsgKind::Large, core::Dialogs::kNoLimit, false);
-    }
-}
-
-void Database::HideMessage() {
-    if (dialogs_ != nullptr) {
-        dialogs_->HideTempMsg(true);
-    }
-}
-
 // --- Text of the database file ---------------------------------------------------------------
 
 std::vector<std::string_view> Database::HeaderFields(std::string_view header) {
@@ -1929,13 +1490,13 @@ bool Database::ApplyHeader(std::string_view header, bool* has_view_names) {
     if (fields.size() >= 2) {
         const std::string_view mode = TrimView(fields[1]);
         if (mode == "A" || mode == "a") {
-            view_mode_ = 0;
+            view_mode_ = database::ViewMode::AlbumArtist;
         } else if (mode == "T" || mode == "t") {
-            view_mode_ = 1;
+            view_mode_ = database::ViewMode::TrackArtist;
             swap = true;
         } else {
             const int value = core::StrToIntOrZero(mode);
-            view_mode_ = value >= 0 && value < kViewModeCount ? value : 0;
+            view_mode_ = ViewModeFromInt(value);
         }
     }
     LoadDefaultViewNames();

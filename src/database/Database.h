@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/ProgressMessages.h"
 #include "database/TrackRecord.h"
+#include "database/ViewMode.h"
 
 #include <climits>
 #include <cstdint>
@@ -11,19 +13,21 @@
 #include <string_view>
 #include <vector>
 
-namespace jk::core {
-class Dialogs;
-}
-
 namespace jk::database {
 
-// Bits of the mark byte each record carries beside its text (never saved).
-enum RecordMark : std::uint8_t {
-    MarkChanged = 1u << 0,    // edited in the utilities grid, change not applied yet
-    MarkRemove = 1u << 1,     // to be removed at the next rebuild
-    MarkInView = 1u << 2,     // belongs to the view currently shown
-    MarkDeleteFile = 1u << 3, // its file is to be deleted; the record is removed too
+// The marks each record carries beside its text (never saved); each is one bit of the record's
+// mark byte.
+enum class RecordMark : std::uint8_t {
+    Changed = 1u << 0,    // edited in the utilities grid, change not applied yet
+    Remove = 1u << 1,     // to be removed at the next rebuild
+    InView = 1u << 2,     // belongs to the view currently shown
+    DeleteFile = 1u << 3, // its file is to be deleted; the record is removed too
 };
+
+// The mark's bit in the mark byte.
+constexpr std::uint8_t MarkBit(RecordMark mark) {
+    return static_cast<std::uint8_t>(mark);
+}
 
 // The four database indexes of a record's group and album ranges (inclusive), valid after the
 // last index rebuild.
@@ -67,7 +71,6 @@ public:
     static constexpr const char* kLayout = "DBV028";
     static constexpr int kDefaultSaveDelay = 20; // seconds
     static constexpr int kNeverSave = INT_MAX;   // save delay on a network user-files folder
-    static constexpr int kViewModeCount = 9;
 
     // `clock` gives today's date for dating keys; it must outlive the database.
     explicit Database(const core::Clock& clock);
@@ -102,7 +105,7 @@ public:
     // Stores `value` (tabs and line breaks become blanks). Returns false and changes nothing
     // when the index is outside the list, the field outside 1..55 or the value equals the
     // stored text. Otherwise sets the save countdown to the save delay and, when a re-sort is
-    // pending and the record carries MarkInView, sets the view-reload flag; returns true.
+    // pending and the record carries RecordMark::InView, sets the view-reload flag; returns true.
     bool SetDbField(int index, std::string_view value, int field);
     // Told of every change SetDbField makes: index, field, old and new text (as stored). An
     // empty function (the default) removes it.
@@ -146,17 +149,20 @@ public:
 
     // --- Marks -------------------------------------------------------------------------------
 
-    bool HasMark(int index, RecordMark mark) const;
-    // Setting MarkRemove or MarkDeleteFile also sets the removal-pending flag.
+    bool HasMark(int index, RecordMark mark) const {
+        return ValidIndex(index) && (marks_[static_cast<std::size_t>(index)] & MarkBit(mark)) != 0;
+    }
+    // Setting Remove or DeleteFile also sets the removal-pending flag.
     void SetMark(int index, RecordMark mark);
     void ClearMark(int index, RecordMark mark);
-    // The whole byte: {} or exactly {MarkInView} (view building).
+    // The whole byte: {} or exactly {RecordMark::InView} (view building).
     void ClearMarks(int index);
     void SetMarksInViewOnly(int index);
+    // The whole byte (MarkBit of each mark set), 0 outside the list.
     std::uint8_t Marks(int index) const;
 
-    // Sets MarkRemove on the record and, when it is not a sub-track, on every record whose key
-    // equals its key or begins with its key followed by "~st" (walking the key index).
+    // Sets RecordMark::Remove on the record and, when it is not a sub-track, on every record whose
+    // key equals its key or begins with its key followed by "~st" (walking the key index).
     void MarkForRemoval(int index);
 
     // --- Changes in place --------------------------------------------------------------------
@@ -179,13 +185,14 @@ public:
     void DoAppropriateDbSort();
     // Applies pending removals (a removed parent takes its sub-tracks along), re-sorts when a
     // sort is pending or `force_sort` is set and then rebuilds all indexes. Shows "Sorting
-    // Database by <mode caption>" through the dialogs while it sorts (none when not set).
+    // Database by <mode caption>" through the progress messages while it sorts.
     // The album index is not built here but on its first use afterwards (AlbumIndex,
     // GetAlbumDbIndexes), from the records as they are then, for the view mode of this rebuild.
     void RebuildDatabaseIndexes(bool force_sort);
     void BuildDBKeyIndex();
     void BuildFILIs();
-    // Builds the album index at once for the current view mode (empty in modes 0 and 4).
+    // Builds the album index at once for the current view mode (empty in the AlbumArtist and Albums
+    // modes).
     void MakeAlbumIndex();
     // FILIs of a record; all zeros outside the FILIs.
     Filis GetFilis(int index) const;
@@ -197,23 +204,24 @@ public:
     // next rebuild, MakeAlbumIndex or Clear.
     const std::vector<AlbumIndexEntry>& AlbumIndex() const;
     // Empties `result`, then fills it with the indexes of every record of the same album as
-    // `index` (the FILIs range in view modes 0 and 4, else the album index in track order, built
-    // first when a rebuild left it to be built).
+    // `index` (the FILIs range in the AlbumArtist and Albums modes, else the album index in track
+    // order, built first when a rebuild left it to be built).
     void GetAlbumDbIndexes(int index, std::vector<int>& result) const;
 
     // The group value of a record for the current view mode (RecordDisplay's GetGroupValue with
-    // this database's display options); may store a missing CatMonth in view mode 8.
-    std::string GroupValue(int index);
+    // this database's display options). Reads only: a missing CatMonth is stored by the pass
+    // before a month sort.
+    std::string GroupValue(int index) const;
 
     // --- Header, view mode and view names ----------------------------------------------------
 
     // "DBV028" TAB mode TAB "View Names" TAB 84 names each + TAB, then "End" TAB.
     std::string MakeDBHeader() const;
-    int ViewMode() const { return view_mode_; }
-    // Values outside 0..8 are ignored. Changing the mode does not sort: callers rebuild.
-    void SetViewMode(int mode);
-    // Caption of a view mode ("Album Artist", ..., "Month Cataloged"); empty outside 0..8.
-    static std::string ViewModeCaption(int mode);
+    database::ViewMode ViewMode() const { return view_mode_; }
+    // Changing the mode does not sort: callers rebuild.
+    void SetViewMode(database::ViewMode mode) { view_mode_ = mode; }
+    // Caption of a view mode ("Album Artist", ..., "Month Cataloged").
+    static std::string ViewModeCaption(database::ViewMode mode);
 
     const std::vector<std::string>& ViewNames() const { return view_names_; }
     // Replaces one name (index 0..83) and reclassifies it; tabs and line breaks become blanks.
@@ -256,8 +264,8 @@ public:
     void SetNameTransposition(bool value) { name_transposition_ = value; }
     // Today's local date as yyyymmdd, for dating keys.
     int Today() const;
-    // Dialogs that show the temporary messages; may be null (not owned, must outlive use).
-    void SetDialogs(core::Dialogs* dialogs) { dialogs_ = dialogs; }
+    // Where a long step (the sort) tells the user what it is doing; nothing is shown without.
+    void SetProgress(core::ProgressMessages progress) { progress_ = std::move(progress); }
 
     // --- Text of the database file -----------------------------------------------------------
 
@@ -297,14 +305,13 @@ private:
         std::vector<std::uint32_t> text_ends;
     };
 
-    // Reads every record once: its group value (which may store a missing CatMonth), its sort
-    // text when `sort_texts` is set, and what the FILIs and the key index need. A large list is
-    // read in two halves side by side, unless a CatMonth is to be stored.
+    // Reads every record once: its group value, its sort text when `sort_texts` is set, and what
+    // the FILIs and the key index need. In the month view the missing CatMonths are stored first
+    // (StoreMissingCatMonths). A large list is read in two halves side by side.
     void CollectRecordTexts(SortScratch& scratch, bool sort_texts);
-    // The same for records from..to-1. Without `may_store` it only reads, and stops (setting
-    // scratch.store_needed) at a record whose group value would store a CatMonth.
-    void CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to, bool sort_texts,
-                            bool may_store);
+    // The same for records from..to-1; reads only.
+    void CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to,
+                            bool sort_texts) const;
     // Takes room in `scratch` for `count` records (called on the thread that keeps the memory).
     void ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const;
     // Puts the records in the order of their sort texts (sets scratch.order) and clears every
@@ -324,8 +331,6 @@ private:
     bool ValidIndex(int index) const { return index >= 0 && index < Count(); }
     // Group and album comparison texts used by BuildFILIs and CheckSortPosition.
     std::string AlbumText(int index) const;
-    void ShowMessage(const std::string& message);
-    void HideMessage();
 
     std::vector<TrackRecord> records_;
     std::vector<std::uint8_t> marks_;
@@ -335,14 +340,14 @@ private:
     // as the sort itself.
     mutable AlbumIndexData album_data_;
     mutable std::vector<AlbumIndexEntry> album_index_;
-    mutable bool album_index_stale_ = false;          // a rebuild left it to be built
-    mutable bool album_entries_stale_ = false;        // album_index_ not yet made from album_data_
-    int album_index_mode_ = 0;                        // view mode the album index is built for
+    mutable bool album_index_stale_ = false;   // a rebuild left it to be built
+    mutable bool album_entries_stale_ = false; // album_index_ not yet made from album_data_
+    database::ViewMode album_index_mode_ = database::ViewMode::AlbumArtist; // built for this mode
     std::shared_ptr<const TitlePieces> title_pieces_; // none before the first sort
     // Count() when the key index was last built; -1 once records were added or deleted since.
     int indexed_count_ = -1;
 
-    int view_mode_ = 0;
+    database::ViewMode view_mode_ = database::ViewMode::AlbumArtist;
     std::vector<std::string> view_names_;
     std::vector<ViewKind> view_kinds_;
 
@@ -354,7 +359,7 @@ private:
 
     bool name_transposition_ = false;
     const core::Clock* clock_;
-    core::Dialogs* dialogs_ = nullptr;
+    core::ProgressMessages progress_;
     FieldChangeObserver field_observer_;
 };
 

@@ -894,8 +894,9 @@ void RemoveRecords(Database& db, const std::vector<bool>& drop) {
     db.Clear();
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const int index = db.AppendRecord(std::move(lines[n]));
-        for (RecordMark mark : {MarkChanged, MarkRemove, MarkInView, MarkDeleteFile}) {
-            if ((marks[n] & mark) != 0) {
+        for (RecordMark mark : {RecordMark::Changed, RecordMark::Remove, RecordMark::InView,
+                                RecordMark::DeleteFile}) {
+            if ((marks[n] & MarkBit(mark)) != 0) {
                 db.SetMark(index, mark);
             }
         }
@@ -1104,7 +1105,7 @@ bool DatabaseFile::CheckRecords() {
         int orphans = 0;
         for (int i = 0; i < db_.Count(); ++i) {
             if (db_.IsSubTrack(i) && db_.ParentIndex(i) == -1) {
-                db_.SetMark(i, MarkRemove);
+                db_.SetMark(i, RecordMark::Remove);
                 ++orphans;
             }
         }

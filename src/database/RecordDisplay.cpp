@@ -36,7 +36,7 @@ bool IsSixDigits(std::string_view text) {
     return true;
 }
 
-// The CatMonth the group value of mode 8 stores for a record whose CatMonth is `month`, when it
+// The CatMonth the month view takes for a record whose CatMonth is `month`, when it
 // differs from `month`: a month that is not six digits is replaced by the month of the key's
 // date, or by nothing when the key holds no date.
 std::optional<std::string> MonthToStore(const Database& db, int index, const std::string& month) {
@@ -113,82 +113,86 @@ std::string GetArtistForDisplay(const Database& db, int index) {
     return artist;
 }
 
-std::string GetGroupValue(Database& db, int index, int mode) {
+std::string GetGroupValue(const Database& db, int index, ViewMode mode) {
     std::string value;
     switch (mode) {
-    case 0:
+    case ViewMode::AlbumArtist:
         value = ShownTransposed(db, index, AlbumArtist, AlbumArtistTransposed);
         break;
-    case 1:
+    case ViewMode::TrackArtist:
         value = GetTrackArtist(db, index, true);
         break;
-    case 2:
+    case ViewMode::Composer:
         value = OrElse(GetComposer(db, index), "! No Composer !");
         break;
-    case 3:
+    case ViewMode::Conductor:
         value = OrElse(GetConductor(db, index), "! No Conductor !");
         break;
-    case 4:
+    case ViewMode::Albums:
         value = "Albums";
         break;
-    case 5:
+    case ViewMode::Tracks:
         value = "Tracks";
         break;
-    case 6:
+    case ViewMode::YearRecorded:
         value = GetYear(db, index);
         break;
-    case 7:
+    case ViewMode::Genre:
         value = GetGenre(db, index);
         break;
-    case 8: {
+    case ViewMode::MonthCataloged: {
         std::string month = db.GetDbField(index, CatMonth);
         if (std::optional<std::string> stored = MonthToStore(db, index, month)) {
             month = std::move(*stored);
-            db.SetDbField(index, month, CatMonth);
         }
         // Records without a month form one group of their own.
         value = IsSixDigits(month) ? month.substr(0, 4) + " - " + month.substr(4, 2) : " - ";
         break;
     }
-    default:
-        break;
     }
     return OrElse(std::move(value), kNone);
 }
 
 // Must list every field GetGroupValue reads in each mode.
-bool GroupValueFields(int mode, std::vector<int>& fields) {
+bool GroupValueFields(ViewMode mode, std::vector<int>& fields) {
     switch (mode) {
-    case 0:
+    case ViewMode::AlbumArtist:
         fields = {AlbumArtist, AlbumArtistTransposed};
         return true;
-    case 1:
+    case ViewMode::TrackArtist:
         fields = {TrackArtist, TrackArtistTransposed, AlbumArtist, AlbumArtistTransposed};
         return true;
-    case 2:
+    case ViewMode::Composer:
         fields = {Composer, ComposerTransposed};
         return true;
-    case 3:
+    case ViewMode::Conductor:
         fields = {Conductor, ConductorTransposed};
         return true;
-    case 4:
-    case 5:
+    case ViewMode::Albums:
+    case ViewMode::Tracks:
         fields.clear();
         return true;
-    case 6:
+    case ViewMode::YearRecorded:
         fields = {Year};
         return true;
-    case 7:
+    case ViewMode::Genre:
         fields = {Genre};
         return true;
-    default:
-        fields.clear();
-        return false;
+    case ViewMode::MonthCataloged:
+        break;
     }
+    fields.clear();
+    return false;
 }
 
-bool GroupValueStoresMonth(const Database& db, int index) {
-    return MonthToStore(db, index, db.GetDbField(index, CatMonth)).has_value();
+int StoreMissingCatMonths(Database& db) {
+    int stored = 0;
+    for (int i = 0; i < db.Count(); ++i) {
+        if (std::optional<std::string> month = MonthToStore(db, i, db.GetDbField(i, CatMonth))) {
+            stored += db.SetDbField(i, *month, CatMonth) ? 1 : 0;
+        }
+    }
+    return stored;
 }
 
 } // namespace jk::database

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ViewMode.h"
+
 #include <string>
 #include <vector>
 
@@ -33,23 +35,24 @@ std::string GetGenre(const Database& db, int index);
 // TrackArtist, by " (" + the track artist (first name first when flag 12 is set) + ")".
 std::string GetArtistForDisplay(const Database& db, int index);
 
-// The record's value for view mode `mode` (0..8): 0 album artist shown transposed, 1 track
-// artist falling back to the album artist, 2 composer or "! No Composer !", 3 conductor or
-// "! No Conductor !", 4 "Albums", 5 "Tracks", 6 GetYear, 7 GetGenre, 8 the catalogued month as
-// "yyyy - mm". In mode 8 a CatMonth that is not six digits is first replaced by the month of the
-// key's date and stored (which starts the save countdown); when the key has no date it is
-// cleared and the value is " - ", one group for every such record. An empty value, or a mode
-// outside 0..8, gives "! None !".
-std::string GetGroupValue(Database& db, int index, int mode);
+// The record's value for view mode `mode`: AlbumArtist the album artist shown transposed,
+// TrackArtist the track artist falling back to the album artist, Composer the composer or
+// "! No Composer !", Conductor the conductor or "! No Conductor !", Albums "Albums", Tracks
+// "Tracks", YearRecorded GetYear, Genre GetGenre, MonthCataloged the catalogued month as
+// "yyyy - mm". A CatMonth that is not six digits counts as the month of the key's date; when the
+// key has no date the value is " - ", one group for every such record. Reads only (see
+// StoreMissingCatMonths). An empty value gives "! None !".
+std::string GetGroupValue(const Database& db, int index, ViewMode mode);
 
 // The fields GetGroupValue reads in `mode` besides the database's options: records whose
-// fields are all equal have the same group value. Returns false, with `fields` empty, in mode
-// 8 (the value also depends on today's date and may be stored) and outside 0..8.
-bool GroupValueFields(int mode, std::vector<int>& fields);
+// fields are all equal have the same group value. Returns false, with `fields` empty, for
+// MonthCataloged (the value also depends on today's date).
+bool GroupValueFields(ViewMode mode, std::vector<int>& fields);
 
-// True when GetGroupValue(db, index, 8) would store a CatMonth for the record (its CatMonth is
-// not six digits and differs from the month of its key's date, or from nothing when the key has
-// no date); reads only, so it may run beside other readers.
-bool GroupValueStoresMonth(const Database& db, int index);
+// Stores in every record whose CatMonth is not six digits the month GetGroupValue shows for it
+// (that of its key's date, or nothing when the key holds no date), through SetDbField, which
+// starts the save countdown. Runs before a month sort, so that the sort and everything that
+// shows a group value only read. Returns how many records changed.
+int StoreMissingCatMonths(Database& db);
 
 } // namespace jk::database

@@ -98,7 +98,7 @@ int UpdateID3Tags::Updated() const {
 }
 
 bool UpdateID3Tags::Counts(int index) const {
-    return source_ == TagUpdateSource::Playlist || db_.HasMark(index, MarkInView);
+    return source_ == TagUpdateSource::Playlist || db_.HasMark(index, RecordMark::InView);
 }
 
 bool UpdateID3Tags::Confirm() {

@@ -18,6 +18,12 @@ enum class ViewMode : int {
 
 inline constexpr int kViewModeCount = 9;
 
+// Every mode in the order of their numbers.
+inline constexpr ViewMode kViewModes[kViewModeCount] = {
+    ViewMode::AlbumArtist,  ViewMode::TrackArtist, ViewMode::Composer,
+    ViewMode::Conductor,    ViewMode::Albums,      ViewMode::Tracks,
+    ViewMode::YearRecorded, ViewMode::Genre,       ViewMode::MonthCataloged};
+
 // True for a number stored in a file that names a view mode.
 constexpr bool IsViewMode(int number) {
     return number >= 0 && number < kViewModeCount;
@@ -25,6 +31,11 @@ constexpr bool IsViewMode(int number) {
 
 constexpr int ToInt(ViewMode mode) {
     return static_cast<int>(mode);
+}
+
+// The mode a stored number names; AlbumArtist for a number that names none.
+constexpr ViewMode ViewModeFromInt(int number) {
+    return IsViewMode(number) ? static_cast<ViewMode>(number) : ViewMode::AlbumArtist;
 }
 
 } // namespace jk::database

@@ -36,7 +36,7 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     file_info_.SetVolumeLabelFunction([this, &volume_table](const std::string& path) {
         return volumes_.GetVolumeName(volume_table.RootOf(path));
     });
-    database_.SetDialogs(&dialogs_);
+    database_.SetProgress(dialogs_.LargeProgress());
     library_.SetTrackIconFunction([this](int index) { return volumes_.TrackStatusToIcon(index); });
     // Started hidden, no dialog is ever seen: questions take their default answers.
     dialogs_.SetUnattended(info_.command_line.start_hidden);

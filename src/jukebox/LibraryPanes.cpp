@@ -144,7 +144,7 @@ int LibraryPanes::DropCurrentItemOnViewButton(int button) {
     std::vector<int> indexes;
     const int last = std::min(current_.last_index, db_.Count() - 1);
     for (int i = current_.first_index; i <= last; ++i) {
-        if ((db_.Marks(i) & database::MarkInView) != 0) {
+        if (db_.HasMark(i, database::RecordMark::InView)) {
             indexes.push_back(i);
         }
     }
@@ -186,14 +186,14 @@ void LibraryPanes::ReleaseScrollButton() {
 }
 
 void LibraryPanes::StepViewMode(bool forward) {
-    mode_selector_.Click(forward);
+    mode_selector_.Step(forward);
     if (events_.view_mode_changed) {
         events_.view_mode_changed();
     }
 }
 
 void LibraryPanes::LoadPendingView() {
-    if (mode_selector_.ViewModePnlClick()) {
+    if (mode_selector_.HurryReload()) {
         LoadView(current_.node);
     }
 }
@@ -202,7 +202,7 @@ void LibraryPanes::HiTimerTick() {
     if (bar_.HiTimerTick() && events_.view_bar_changed) {
         events_.view_bar_changed();
     }
-    if (mode_selector_.HiTimerTick()) {
+    if (mode_selector_.Tick()) {
         LoadView(current_.node);
     }
 }
@@ -249,7 +249,8 @@ NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from
         return library::kNoNode;
     }
     // The rows that can match, in display order, with the text each compares.
-    const int mode = tree.Mode();
+    using enum database::ViewMode;
+    const database::ViewMode mode = tree.Mode();
     std::vector<NodeId> rows;
     const int roots = tree.ChildCount(library::kNoNode);
     for (int r = 0; r < roots; ++r) {
@@ -257,13 +258,13 @@ NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from
         if (library::LibraryTree::Kind(root) != NodeKind::Group) {
             continue;
         }
-        if (mode != 4 && mode != 5) {
+        if (mode != Albums && mode != Tracks) {
             rows.push_back(root);
             continue;
         }
         for (int a = 0; a < tree.ChildCount(root); ++a) {
             const NodeId album = tree.Child(root, a);
-            if (mode == 4) {
+            if (mode == Albums) {
                 rows.push_back(album);
                 continue;
             }
@@ -275,9 +276,9 @@ NodeId LibraryPanes::TreeIncrementalSearch(const std::string& typed, NodeId from
     auto text_of = [&](NodeId node) -> std::string {
         const int index = library::LibraryTree::NodeData(node);
         switch (mode) {
-        case 4:
+        case Albums:
             return db_.GetDbField(index, database::AlbumTitle);
-        case 5:
+        case Tracks:
             return db_.GetDbField(index, database::TrackTitle);
         default:
             return tree.NodeText(node, 0);

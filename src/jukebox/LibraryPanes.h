@@ -132,10 +132,10 @@ public:
     library::NodeId SetCurrentTrackRow(int row);
     // Incremental search in the tree: the first row from `from` (itself included, wrapping
     // around; a single typed character starts after it) whose text equals `typed` over the shorter
-    // length, ignoring case. Mode 4 compares album rows by AlbumTitle, mode 5 track rows by
-    // TrackTitle, other modes group rows by their group key; other rows never match. kNoNode when
-    // nothing matches or `typed` is empty.
-    // `backwards` searches towards the start (the letter index's right button).
+    // length, ignoring case. The Albums mode compares album rows by AlbumTitle, Tracks track rows
+    // by TrackTitle, other modes group rows by their group key; other rows never match. kNoNode
+    // when nothing matches or `typed` is empty. `backwards` searches towards the start (the letter
+    // index's right button).
     library::NodeId TreeIncrementalSearch(const std::string& typed, library::NodeId from,
                                           bool backwards = false) const;
     // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level

@@ -23,7 +23,7 @@ int LibraryIcons::IconOf(NodeId node) const {
     }
     if (LibraryTree::Kind(node) == NodeKind::Track) {
         const int index = LibraryTree::NodeData(node);
-        if ((db_.Marks(index) & database::MarkInView) == 0) {
+        if (!db_.HasMark(index, database::RecordMark::InView)) {
             return kIconNone;
         }
         if (track_icon_) {
@@ -58,7 +58,7 @@ int LibraryIcons::RangeIcon(NodeId node) const {
     bool any_available = false;
     bool all_fixed_or_cached = true;
     for (int i = std::max(first, 0); i <= last; ++i) {
-        if ((db_.Marks(i) & database::MarkInView) == 0) {
+        if (!db_.HasMark(i, database::RecordMark::InView)) {
             continue;
         }
         const bool cached = is_cached_ && is_cached_(i);

@@ -68,8 +68,8 @@ void LibraryTree::Reset(const std::string& view_name) {
     Build({}, db_.ViewMode(), false, view_name);
 }
 
-void LibraryTree::Build(std::vector<int> group_firsts, int mode, bool show_everything,
-                        const std::string& view_name) {
+void LibraryTree::Build(std::vector<int> group_firsts, database::ViewMode mode,
+                        bool show_everything, const std::string& view_name) {
     roots_ = std::move(group_firsts);
     // Only groups whose FILIs are known can be expanded.
     const int known = std::min(db_.Count(), db_.FilisCount());
@@ -163,7 +163,7 @@ bool LibraryTree::IsVisible(int index) const {
     if (index < 0 || index >= db_.Count()) {
         return false;
     }
-    return show_everything_ || (db_.Marks(index) & database::MarkInView) != 0;
+    return show_everything_ || db_.HasMark(index, database::RecordMark::InView);
 }
 
 bool LibraryTree::RangeHasVisible(int first, int last) const {
@@ -174,7 +174,7 @@ bool LibraryTree::AnyInView(int first, int last) const {
     first = std::max(first, 0);
     last = std::min(last, db_.Count() - 1);
     for (int i = first; i <= last; ++i) {
-        if ((db_.Marks(i) & database::MarkInView) != 0) {
+        if (db_.HasMark(i, database::RecordMark::InView)) {
             return true;
         }
     }
@@ -347,9 +347,9 @@ int LibraryTree::LastIndex(NodeId node) const {
 bool LibraryTree::IsRowHidden(NodeId node) const {
     switch (Kind(node)) {
     case NodeKind::Album:
-        return hide_album_nodes_ || mode_ == 5;
+        return hide_album_nodes_ || mode_ == database::ViewMode::Tracks;
     case NodeKind::Group:
-        return mode_ == 4 || mode_ == 5;
+        return mode_ == database::ViewMode::Albums || mode_ == database::ViewMode::Tracks;
     default:
         return false;
     }
@@ -378,7 +378,7 @@ const LibraryTree::RangeCounts& LibraryTree::Counts(NodeId node) const {
     std::vector<std::string> items;
     for (int i = first; i >= 0 && i <= last; ++i) {
         ++counts.size;
-        if ((db_.Marks(i) & database::MarkInView) == 0) {
+        if (!db_.HasMark(i, database::RecordMark::InView)) {
             continue;
         }
         if (counts.in_view++ == 0) {
@@ -435,7 +435,7 @@ std::string LibraryTree::MakeMasterStats() const {
     int previous_album = -1;
     const int count = DatabaseCount();
     for (int i = 0; i < count; ++i) {
-        if ((db_.Marks(i) & database::MarkInView) == 0) {
+        if (!db_.HasMark(i, database::RecordMark::InView)) {
             continue;
         }
         const int album = db_.GetFilis(i).first_of_album;
@@ -448,20 +448,26 @@ std::string LibraryTree::MakeMasterStats() const {
     const std::string tail = "Tracks = " + std::to_string(counts.in_view) +
                              "   Time = " + TimeText(counts.total_ms / 1000);
     switch (mode_) {
-    case 0:
+    case database::ViewMode::AlbumArtist:
         return "Album Artists = " + groups + "   Albums = " + std::to_string(albums) + "   " + tail;
-    case 4:
+    case database::ViewMode::Albums:
         return "Albums = " + std::to_string(albums) + "   " + tail;
-    case 5:
+    case database::ViewMode::Tracks:
         return tail;
-    default: {
-        static const char* const kGroupNames[] = {
-            "", "Track Artists = ", "Composers = ", "Conductors = ", "",
-            "", "Years = ",         "Genre = ",     "Months = "};
-        const int m = mode_ >= 0 && mode_ <= 8 ? mode_ : 1;
-        return std::string(kGroupNames[m]) + groups + "   " + tail;
+    case database::ViewMode::TrackArtist:
+        return "Track Artists = " + groups + "   " + tail;
+    case database::ViewMode::Composer:
+        return "Composers = " + groups + "   " + tail;
+    case database::ViewMode::Conductor:
+        return "Conductors = " + groups + "   " + tail;
+    case database::ViewMode::YearRecorded:
+        return "Years = " + groups + "   " + tail;
+    case database::ViewMode::Genre:
+        return "Genre = " + groups + "   " + tail;
+    case database::ViewMode::MonthCataloged:
+        return "Months = " + groups + "   " + tail;
     }
-    }
+    return tail;
 }
 
 std::string LibraryTree::NodeText(NodeId node, int column) const {
@@ -547,13 +553,13 @@ bool LibraryTree::GetNodeInfo(NodeId node, TNodeInfo& info) const {
     case NodeKind::Group: {
         const RangeCounts& counts = Counts(node);
         info.all_in_view = counts.in_view == counts.size ? 1 : 0;
-        const int lacking_field = mode_ == 1   ? database::TrackArtist
-                                  : mode_ == 2 ? database::Composer
-                                  : mode_ == 3 ? database::Conductor
-                                               : 0;
+        const int lacking_field = mode_ == database::ViewMode::TrackArtist ? database::TrackArtist
+                                  : mode_ == database::ViewMode::Composer  ? database::Composer
+                                  : mode_ == database::ViewMode::Conductor ? database::Conductor
+                                                                           : 0;
         for (int i = counts.first_in_view; lacking_field != 0 && i >= 0 && i <= info.last_index;
              ++i) {
-            if ((db_.Marks(i) & database::MarkInView) != 0 &&
+            if (db_.HasMark(i, database::RecordMark::InView) &&
                 core::Trim(db_.GetDbFieldRaw(i, lacking_field)).empty()) {
                 info.lacks_own_name = 1;
                 break;

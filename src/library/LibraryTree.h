@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ViewMode.h"
 #include "library/TNodeInfo.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ namespace jk::library {
 //
 // Node ids (NodeId) encode the node's kind and data (its database index), so they can live in
 // QModelIndex::internalId; they are valid until the next Build or Reset (the model must reset).
-// The tree reads the database's marks (MarkInView) and FILIs as LoadView left them; the database
-// must outlive the tree and must not be re-sorted or re-marked without a new Build.
+// The tree reads the database's marks (RecordMark::InView) and FILIs as LoadView left them; the
+// database must outlive the tree and must not be re-sorted or re-marked without a new Build.
 //
 // Model mapping: rowCount(parent) = ChildCount(parent id, kNoNode for the invisible root);
 // index(row) = Child(parent id, row); parent(index) = Parent(id) with Row(parent id) as its row;
@@ -64,7 +65,7 @@ public:
     void Reset(const std::string& view_name = {});
     // A tree over `group_firsts` (first database indexes of the groups holding a record of the
     // view, ascending) for view mode `mode`. `show_everything`: every record counts as visible.
-    void Build(std::vector<int> group_firsts, int mode, bool show_everything,
+    void Build(std::vector<int> group_firsts, database::ViewMode mode, bool show_everything,
                const std::string& view_name);
     void SetTextOptions(const TextOptions& options) { options_ = options; }
     const TextOptions& Options() const { return options_; }
@@ -72,7 +73,7 @@ public:
     void SetHideAlbumNodes(bool hide) { hide_album_nodes_ = hide; }
     bool HideAlbumNodes() const { return hide_album_nodes_; }
 
-    int Mode() const { return mode_; }
+    database::ViewMode Mode() const { return mode_; }
     bool ShowsEverything() const { return show_everything_; }
     const std::string& ViewName() const { return view_name_; }
     // Number of group nodes (the root rows without the master node).
@@ -101,13 +102,14 @@ public:
     // index, the whole database for the master node; {-1, -1} when unknown.
     int FirstIndex(NodeId node) const;
     int LastIndex(NodeId node) const;
-    // A record counts as in the tree's view (MarkInView, or everything in edit-view mode).
+    // A record counts as in the tree's view (RecordMark::InView, or everything in edit-view mode).
     bool IsVisible(int index) const;
-    // True when a record of first..last (clamped to the database) carries MarkInView.
+    // True when a record of first..last (clamped to the database) carries RecordMark::InView.
     bool AnyInView(int first, int last) const;
 
     // Rows of hidden levels (drawn 1 pixel high and without text): album rows while
-    // "HideAlbumNodes" is on or in mode 5, group rows in modes 4 and 5 (never the master node).
+    // "HideAlbumNodes" is on or in the Tracks mode, group rows in the Albums and Tracks modes
+    // (never the master node).
     bool IsRowHidden(NodeId node) const;
 
     // --- Contents ------------------------------------------------------------------------------
@@ -152,7 +154,7 @@ private:
 
     database::Database& db_;
     std::vector<int> roots_; // first index of each shown group, ascending
-    int mode_ = 0;
+    database::ViewMode mode_ = database::ViewMode::AlbumArtist;
     bool show_everything_ = false;
     bool hide_album_nodes_ = false;
     std::string view_name_;

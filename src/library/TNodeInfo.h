@@ -59,13 +59,14 @@ struct TNodeInfo {
     NodeHitInfo hit_info;
     int column = -1; // column under the mouse, -1 when unknown
     NodeKind kind = NodeKind::Nothing;
-    std::uint8_t is_sub_track = 0;   // 1: the record's DatabaseKey contains "~st"
-    std::uint8_t all_in_view = 1;    // 1 when every record of the range is in the view
-    std::uint8_t lacks_own_name = 0; // modes 1, 2, 3: an in-view record of the group has an
-                                     // empty TrackArtist, Composer or Conductor respectively
-    std::int64_t node_data = 0;      // the node's data (a database index; 0 for the master node)
-    int database_index = -1;         // the node's data value, or -1
-    int first_index = -1;            // range of database indexes the node covers (inclusive)
+    std::uint8_t is_sub_track = 0; // 1: the record's DatabaseKey contains "~st"
+    std::uint8_t all_in_view = 1;  // 1 when every record of the range is in the view
+    std::uint8_t lacks_own_name =
+        0; // track artist, composer, conductor modes: an in-view record of the group has an
+           // empty TrackArtist, Composer or Conductor respectively
+    std::int64_t node_data = 0; // the node's data (a database index; 0 for the master node)
+    int database_index = -1;    // the node's data value, or -1
+    int first_index = -1;       // range of database indexes the node covers (inclusive)
     int last_index = -1;
     std::string name; // display name of the node
 };

@@ -68,12 +68,15 @@ std::string LibraryTitleText(const Database& db, int index, bool numbers) {
     return text + "  " + title;
 }
 
-std::string TrackRowText(const Database& db, int index, int column, int mode, bool numbers) {
+std::string TrackRowText(const Database& db, int index, int column, database::ViewMode mode,
+                         bool numbers) {
     switch (column) {
     case 0:
         return LibraryTitleText(db, index, numbers);
     case 2:
-        return mode == 1 ? std::string() : database::GetTrackArtist(db, index, mode == 5);
+        return mode == database::ViewMode::TrackArtist
+                   ? std::string()
+                   : database::GetTrackArtist(db, index, mode == database::ViewMode::Tracks);
     case 3:
         return db.GetDbField(index, database::Genre);
     case 4:
@@ -94,7 +97,7 @@ std::string TrackRowText(const Database& db, int index, int column, int mode, bo
         return GetBitrateText(db, index);
     case 11: {
         std::string composer = database::GetComposer(db, index);
-        if (mode == 5) {
+        if (mode == database::ViewMode::Tracks) {
             composer += " <> " + db.GetDbField(index, database::AlbumTitle);
         }
         return composer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ViewMode.h"
+
 #include <cstdint>
 #include <string>
 
@@ -34,13 +36,13 @@ std::string GetBitrateText(const database::Database& db, int index);
 std::string LibraryTitleText(const database::Database& db, int index, bool numbers);
 
 // The text of a track row of the library tree in column `column` (0..13) for view mode `mode`:
-// 0 title text (LibraryTitleText with `numbers`), 2 artist (nothing in mode 1; in mode 5
-// TrackArtist or else AlbumArtist; otherwise TrackArtist; first-name form), 3 Genre, 4 "*" for a
-// favourite, 5 PlayCount, 6 Year (blank when 0), 7 playing time, 8 Comment, 9 "x" unless
-// DisableXFade, 10 bit-rate text, 11 Composer (first-name form; in mode 5 followed by " <> " and
-// AlbumTitle), 12 Conductor (first-name form); empty for any other column.
-std::string TrackRowText(const database::Database& db, int index, int column, int mode,
-                         bool numbers);
+// 0 title text (LibraryTitleText with `numbers`), 2 artist (nothing in the TrackArtist mode; in
+// the Tracks mode TrackArtist or else AlbumArtist; otherwise TrackArtist; first-name form),
+// 3 Genre, 4 "*" for a favourite, 5 PlayCount, 6 Year (blank when 0), 7 playing time, 8 Comment,
+// 9 "x" unless DisableXFade, 10 bit-rate text, 11 Composer (first-name form; in the Tracks mode
+// followed by " <> " and AlbumTitle), 12 Conductor (first-name form); empty for any other column.
+std::string TrackRowText(const database::Database& db, int index, int column,
+                         database::ViewMode mode, bool numbers);
 
 // AlbumArtist, first name first when its transposed flag is set and name transposition is on.
 std::string ShownAlbumArtist(const database::Database& db, int index);

@@ -115,9 +115,11 @@ std::string TrackListRows::Text(int row, int column) const {
         return {};
     }
     switch (column) {
-    case 1: // the tree falls back to the album artist in mode 5; the track list never does
-        return tree_.Mode() == 1 ? std::string() : database::GetTrackArtist(db_, index, false);
-    case 10: // the tree adds the album title in mode 5; the track list does not
+    case 1: // the tree falls back to the album artist in the Tracks mode; the track list never does
+        return tree_.Mode() == database::ViewMode::TrackArtist
+                   ? std::string()
+                   : database::GetTrackArtist(db_, index, false);
+    case 10: // the tree adds the album title in the Tracks mode; the track list does not
         return database::GetComposer(db_, index);
     default:
         return TrackRowText(db_, index, kTreeColumnOf[column], tree_.Mode(),

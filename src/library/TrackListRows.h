@@ -44,9 +44,9 @@ public:
     const std::string& Caption() const { return caption_; }
 
     // The text of a cell: 0 title text (library form), 1 TrackArtist (first-name form; empty in
-    // view mode 1), 2 Genre, 3 "*" for a favourite, 4 PlayCount, 5 Year (blank when 0), 6 playing
-    // time, 7 "x" unless DisableXFade, 8 bit-rate text, 9 Comment, 10 Composer and 11 Conductor
-    // (first-name form). Empty for rows or columns outside the list.
+    // the TrackArtist view mode), 2 Genre, 3 "*" for a favourite, 4 PlayCount, 5 Year (blank when
+    // 0), 6 playing time, 7 "x" unless DisableXFade, 8 bit-rate text, 9 Comment, 10 Composer and 11
+    // Conductor (first-name form). Empty for rows or columns outside the list.
     std::string Text(int row, int column) const;
 
     // TrackListHdrLblMouseDown on the caption of `column`: sorts the rows by the column's key

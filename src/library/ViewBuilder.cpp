@@ -147,7 +147,7 @@ bool ViewBuilder::IsTrackInView(int index, int view) {
         in = db_.GetDbField(index, database::Genre).empty();
         break;
     default:
-        if (filter_.add_to_view && (db_.Marks(index) & database::MarkInView) != 0) {
+        if (filter_.add_to_view && db_.HasMark(index, database::RecordMark::InView)) {
             in = true;
             break;
         }
@@ -202,12 +202,14 @@ bool ViewBuilder::ToggleEditViewMode(int view) {
 
 // --- Building ------------------------------------------------------------------------------------
 
-void ViewBuilder::ResetLevelFlagsForMode(int mode) {
-    flags_.hide_album_nodes = mode == 1 || mode == 2 || mode == 3 || mode == 5 || mode == 8;
-    if (mode == 4) {
+void ViewBuilder::ResetLevelFlagsForMode(database::ViewMode mode) {
+    using enum database::ViewMode;
+    flags_.hide_album_nodes = mode == TrackArtist || mode == Composer || mode == Conductor ||
+                              mode == Tracks || mode == MonthCataloged;
+    if (mode == Albums) {
         flags_.track_nodes_on = false;
     }
-    if (mode == 5) {
+    if (mode == Tracks) {
         flags_.show_track_numbers = false;
     }
 }
@@ -233,7 +235,7 @@ LoadViewResult ViewBuilder::LoadView(int view, const std::vector<std::string>& p
 
     const bool valid_view = view >= 0 && view < ViewList::kViewCount;
     const std::string name = valid_view ? views_.Name(view) : std::string();
-    const int mode = db_.ViewMode();
+    const database::ViewMode mode = db_.ViewMode();
     std::vector<int> roots;
     show_everything_ = false;
     if (database_open_ && db_.Count() > 0) {
@@ -259,10 +261,10 @@ LoadViewResult ViewBuilder::LoadView(int view, const std::vector<std::string>& p
         const bool sorts = db_.SortPending() || db_.RemovalPending();
         // Indexes that do not match the list (records added without a rebuild) are rebuilt.
         db_.RebuildDatabaseIndexes(db_.FilisCount() != db_.Count());
-        if (last_sorted_mode_ >= 0 && sorts && mode != last_sorted_mode_) {
+        if (last_sorted_mode_ && sorts && mode != *last_sorted_mode_) {
             ResetLevelFlagsForMode(mode);
         }
-        if (sorts || last_sorted_mode_ < 0) {
+        if (sorts || !last_sorted_mode_) {
             last_sorted_mode_ = mode;
         }
         // Sorting may have moved the group keys' records: the cached key byte is stale.
@@ -302,8 +304,8 @@ LoadViewResult ViewBuilder::LoadView(int view, const std::vector<std::string>& p
         tree_.Reset(name);
     }
 
-    flags_.track_nodes_on = flags_.track_nodes_on || mode == 5;
-    flags_.album_nodes_on = flags_.album_nodes_on || mode == 4;
+    flags_.track_nodes_on = flags_.track_nodes_on || mode == database::ViewMode::Tracks;
+    flags_.album_nodes_on = flags_.album_nodes_on || mode == database::ViewMode::Albums;
     if (flags_.track_nodes_on) {
         result.expansion = TreeExpansion::All;
         flags_.album_nodes_on = true;

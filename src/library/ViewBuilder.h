@@ -1,10 +1,12 @@
 #pragma once
 
 #include "database/TrackRecord.h"
+#include "database/ViewMode.h"
 #include "library/LibraryTree.h"
 #include "library/TNodeInfo.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +62,10 @@ struct LoadViewResult {
 };
 
 // Builds the library tree for the current view and view mode (LoadView): keeps the database
-// sorted for the mode, marks every record of the view with exactly {MarkInView} (and every other
-// record with nothing), derives the group rows from the FILIs and restores the selection. Owns
-// the LibraryTree it builds, the edit-view and favourites-only switches, the filter state and the
-// level flags. The database and the view list must outlive it; `dialogs` may be null (no busy
+// sorted for the mode, marks every record of the view with exactly {RecordMark::InView} (and every
+// other record with nothing), derives the group rows from the FILIs and restores the selection.
+// Owns the LibraryTree it builds, the edit-view and favourites-only switches, the filter state and
+// the level flags. The database and the view list must outlive it; `dialogs` may be null (no busy
 // cursor, no messages).
 class ViewBuilder {
 public:
@@ -117,11 +119,8 @@ public:
     // True when a record of first..last is marked in view, or always in edit-view mode.
     bool ViewHasTrackInRange(int first, int last) const;
 
-    // The view mode the database was last sorted in by LoadView (-1 before the first load).
-    int LastSortedMode() const { return last_sorted_mode_; }
-
 private:
-    void ResetLevelFlagsForMode(int mode);
+    void ResetLevelFlagsForMode(database::ViewMode mode);
     // Works out what the membership test of `view` needs (kind, compared text, code).
     void PrepareView(int view);
     bool PlaylistAdmits(int index);
@@ -138,7 +137,8 @@ private:
     bool database_open_ = true;
     ViewFilter filter_;
     LevelFlags flags_;
-    int last_sorted_mode_ = -1;
+    // The view mode the database was last sorted in by LoadView (none before the first load).
+    std::optional<database::ViewMode> last_sorted_mode_;
 
     bool show_everything_ = false;
 

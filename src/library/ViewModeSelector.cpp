@@ -10,24 +10,24 @@ namespace jk::library {
 
 namespace {
 
-// Album artist, track artist, composer, conductor, albums, tracks, genre, year, month.
-constexpr std::array<int, ViewModeSelector::kModeCount> kCycle = {0, 1, 2, 3, 4, 5, 7, 6, 8};
+using enum database::ViewMode;
+constexpr std::array<database::ViewMode, database::kViewModeCount> kCycle = {
+    AlbumArtist, TrackArtist, Composer,     Conductor,     Albums,
+    Tracks,      Genre,       YearRecorded, MonthCataloged};
 
 } // namespace
 
 ViewModeSelector::ViewModeSelector(database::Database& db) : db_(db) {}
 
-int ViewModeSelector::NextMode(int mode, bool forward) {
+database::ViewMode ViewModeSelector::NextMode(database::ViewMode mode, bool forward) {
     const auto it = std::find(kCycle.begin(), kCycle.end(), mode);
-    if (it == kCycle.end()) {
-        return 0;
-    }
-    const int at = static_cast<int>(it - kCycle.begin());
-    const int next = (at + (forward ? 1 : kModeCount - 1)) % kModeCount;
+    const auto at = static_cast<int>(it - kCycle.begin());
+    constexpr int kCount = database::kViewModeCount;
+    const int next = (at + (forward ? 1 : kCount - 1)) % kCount;
     return kCycle[static_cast<std::size_t>(next)];
 }
 
-std::string ViewModeSelector::ModeCaption(int mode, CaptionCase rule) {
+std::string ViewModeSelector::ModeCaption(database::ViewMode mode, CaptionCase rule) {
     std::string caption = database::Database::ViewModeCaption(mode);
     std::replace(caption.begin(), caption.end(), ' ', '^');
     switch (rule) {
@@ -41,12 +41,12 @@ std::string ViewModeSelector::ModeCaption(int mode, CaptionCase rule) {
     return caption;
 }
 
-int ViewModeSelector::Click(bool lower_half) {
+database::ViewMode ViewModeSelector::Step(bool forward) {
     if (countdown_ == 0) {
         start_mode_ = db_.ViewMode();
         saved_sort_pending_ = db_.SortPending();
     }
-    const int mode = NextMode(db_.ViewMode(), lower_half);
+    const database::ViewMode mode = NextMode(db_.ViewMode(), forward);
     db_.SetViewMode(mode);
     if (mode == start_mode_) {
         countdown_ = 0;
@@ -58,14 +58,14 @@ int ViewModeSelector::Click(bool lower_half) {
     return mode;
 }
 
-bool ViewModeSelector::HiTimerTick() {
+bool ViewModeSelector::Tick() {
     if (countdown_ <= 0) {
         return false;
     }
     return --countdown_ == 0;
 }
 
-bool ViewModeSelector::ViewModePnlClick() {
+bool ViewModeSelector::HurryReload() {
     if (db_.SortPending() || db_.ViewReloadPending()) {
         countdown_ = 0;
         return true;

@@ -43,7 +43,7 @@ int RemoveOrphans(database::Database& db, const std::string& volume,
     }
     bool any = false;
     for (int i = 0; i < db.Count(); ++i) {
-        if (db.HasMark(i, database::MarkRemove) ||
+        if (db.HasMark(i, database::RecordMark::Remove) ||
             !core::EqualsIgnoreCase(db.GetDbField(i, database::VolumeLabel), wanted)) {
             continue;
         }
@@ -59,7 +59,7 @@ int RemoveOrphans(database::Database& db, const std::string& volume,
     }
     int marked = 0;
     for (int i = 0; any && i < db.Count(); ++i) {
-        marked += db.HasMark(i, database::MarkRemove) ? 1 : 0;
+        marked += db.HasMark(i, database::RecordMark::Remove) ? 1 : 0;
     }
     if (any) {
         db.RebuildDatabaseIndexes(true);

@@ -157,13 +157,13 @@ TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
     bar.NextModeBtnMouseUp(true);
     bar.NextModeBtnMouseUp(true);
     bar.NextModeBtnMouseUp(true);
-    EXPECT_EQ(db_.ViewMode(), 3);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::Conductor);
     for (int tick = 0; tick < library::ViewModeSelector::kCountdownTicks; ++tick) {
         EXPECT_EQ(rebuilds_, before);
         panes_.HiTimerTick();
     }
     EXPECT_EQ(rebuilds_, before + 1);
-    EXPECT_EQ(panes_.Tree().Mode(), 3);
+    EXPECT_EQ(panes_.Tree().Mode(), ViewMode::Conductor);
 }
 
 TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {

@@ -92,7 +92,7 @@ TEST_F(DatabaseFileConvertTest, Layout018FlagsKeysNamesAndEveryStepAfter) {
         {a, OriginalCDID, "A10B2C"},
     });
     EXPECT_EQ(db_.Count(), 2);
-    EXPECT_EQ(db_.ViewMode(), 0);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::AlbumArtist);
     EXPECT_EQ(VersionCopies(),
               (std::vector<std::string>{"Original DBV018 Database.db", "Pre V4.3 Database.db",
                                         "Pre V4.6 Database.db", "Pre V5.1 Database.db",
@@ -124,7 +124,7 @@ TEST_F(DatabaseFileConvertTest, Layout019KeepsKeyLettersAndDigitsAndSwapsModeT) 
         {a, TrackTitle, "Blue in Green"},
         {a, FileOnline, "1"},
     });
-    EXPECT_EQ(db_.ViewMode(), 1);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::TrackArtist);
     ASSERT_TRUE(file_->SaveDatabase(DbPath()));
     EXPECT_EQ(ReadFile(DbPath()).substr(0, 9), "DBV028\t1\t");
 }
@@ -266,7 +266,7 @@ TEST_F(DatabaseFileConvertTest, Layout026TakesTheCataloguedMonthFromTheKey) {
 
 TEST_F(DatabaseFileConvertTest, Layout027ReordersEveryField) {
     OpenFixture("dbv027_field_order.db");
-    EXPECT_EQ(db_.ViewMode(), 2);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::Composer);
     EXPECT_EQ(VersionCopies(), std::vector<std::string>{"Pre V5.3.1201 Database.db"});
     ASSERT_EQ(db_.Count(), 1);
     std::vector<std::string> fields(kFieldCount);

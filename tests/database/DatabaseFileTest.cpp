@@ -127,7 +127,7 @@ TEST_F(DatabaseFileTest, CheckForDbSaysNothingWhenThereAreRecords) {
 TEST_F(DatabaseFileTest, SavedDatabaseReopensAndSavesByteForByte) {
     std::string views_name = "Señor \xc3\xa9lan";
     db_.SetViewName(5, views_name);
-    db_.SetViewMode(7);
+    db_.SetViewMode(ViewMode::Genre);
     db_.AppendRecord(kTrackB);
     db_.AppendRecord(MakeRecord({{DatabaseKey, "333KEYC"},
                                  {FileName, "/m/c d/é.mp3"},
@@ -141,7 +141,7 @@ TEST_F(DatabaseFileTest, SavedDatabaseReopensAndSavesByteForByte) {
     db_.Clear();
     MakeFile();
     ASSERT_TRUE(file_->OpenDatabase());
-    EXPECT_EQ(db_.ViewMode(), 7);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::Genre);
     EXPECT_EQ(db_.ViewNames()[5], views_name);
     EXPECT_FALSE(file_->LastCheckModified());
     ASSERT_TRUE(file_->SaveDatabase(DbPath()));
@@ -167,7 +167,7 @@ TEST_F(DatabaseFileTest, ModeTSwapsArtistsAndIsSavedBackAsMode1) {
          MakeRecord({{AlbumArtist, "Solo"}, {DatabaseKey, "2K"}, {FileName, "/m/2.mp3"}})},
         header));
     ASSERT_TRUE(file_->OpenDatabase());
-    EXPECT_EQ(db_.ViewMode(), 1);
+    EXPECT_EQ(db_.ViewMode(), ViewMode::TrackArtist);
     const int swapped = db_.FindDbKey("1K");
     EXPECT_EQ(db_.GetDbFieldRaw(swapped, AlbumArtist), "Album Person");
     EXPECT_EQ(db_.GetDbFieldRaw(swapped, TrackArtist), "Track Person");

@@ -70,7 +70,7 @@ protected:
         fs::create_directories(folder_);
         dialogs_ = std::make_unique<core::Dialogs>(
             ui_, memory_, [this](const std::string& m, bool, bool) { temp_log_.push_back(m); });
-        db_.SetDialogs(dialogs_.get());
+        db_.SetProgress(dialogs_->LargeProgress());
         MakeFile();
     }
 

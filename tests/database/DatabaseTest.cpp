@@ -169,7 +169,7 @@ TEST_F(DatabaseTest, RemovingAParentRemovesItsSubTracksInOneRebuild) {
         if (through_mark_for_removal) {
             db.MarkForRemoval(db.FindDbKey("K"));
         } else {
-            db.SetMark(db.FindDbKey("K"), MarkDeleteFile);
+            db.SetMark(db.FindDbKey("K"), RecordMark::DeleteFile);
         }
         EXPECT_TRUE(db.RemovalPending());
         db.RebuildDatabaseIndexes(false);
@@ -182,17 +182,17 @@ TEST_F(DatabaseTest, RemovingAParentRemovesItsSubTracksInOneRebuild) {
 
 TEST_F(DatabaseTest, MarksAreOneBytePerRecord) {
     Add(Track("K1", "A", "B", "01", "C"));
-    db_.SetMark(0, MarkChanged);
-    db_.SetMark(0, MarkInView);
-    EXPECT_TRUE(db_.HasMark(0, MarkChanged));
+    db_.SetMark(0, RecordMark::Changed);
+    db_.SetMark(0, RecordMark::InView);
+    EXPECT_TRUE(db_.HasMark(0, RecordMark::Changed));
     EXPECT_FALSE(db_.RemovalPending());
-    db_.ClearMark(0, MarkChanged);
-    EXPECT_EQ(db_.Marks(0), MarkInView);
+    db_.ClearMark(0, RecordMark::Changed);
+    EXPECT_EQ(db_.Marks(0), MarkBit(RecordMark::InView));
     db_.ClearMarks(0);
     EXPECT_EQ(db_.Marks(0), 0);
-    db_.SetMark(5, MarkRemove); // outside: nothing happens
+    db_.SetMark(5, RecordMark::Remove); // outside: nothing happens
     EXPECT_FALSE(db_.RemovalPending());
-    EXPECT_FALSE(db_.HasMark(5, MarkRemove));
+    EXPECT_FALSE(db_.HasMark(5, RecordMark::Remove));
 }
 
 TEST_F(DatabaseTest, SortsByGroupAlbumAndTrackIgnoringCase) {
@@ -227,7 +227,7 @@ TEST_F(DatabaseTest, ReSortsFollowChangedTitlesRemovalsAndTheLocale) {
     Add(Track("K2", "Artist", "Album", "", "Ängel"));
     Add(Track("K3", "Artist", "Album", "", "Mond"));
     Add(Track("K4", "Artist", "Album", "", "Öl"));
-    db_.SetViewMode(5); // tracks by title
+    db_.SetViewMode(ViewMode::Tracks); // tracks by title
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"Ängel", "Mond", "Öl", "Zebra"}));
     // The same position now holds another title.
@@ -253,7 +253,7 @@ TEST_F(DatabaseTest, AlbumIndexesPerViewMode) {
     Add(Track("K2", "orchestra", "WORKS", "01", "First", {{Composer, "Mozart"}}));
     Add(Track("K3", "Orchestra", "Works", "02", "Second", {{Composer, "Adams"}}));
     Add(Track("K4", "Orchestra", "Other", "01", "Else", {{Composer, "Bach"}}));
-    for (const int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (const ViewMode mode : kViewModes) {
         db_.SetViewMode(mode);
         db_.RebuildDatabaseIndexes(true);
         std::vector<int> album;
@@ -262,8 +262,10 @@ TEST_F(DatabaseTest, AlbumIndexesPerViewMode) {
         for (int i : album) {
             titles.push_back(db_.GetDbField(i, TrackTitle));
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second", "Third"})) << mode;
-        EXPECT_EQ(db_.AlbumIndex().empty(), mode == 0 || mode == 4) << mode;
+        EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second", "Third"})) << ToInt(mode);
+        EXPECT_EQ(db_.AlbumIndex().empty(),
+                  mode == ViewMode::AlbumArtist || mode == ViewMode::Albums)
+            << ToInt(mode);
     }
     std::vector<int> none = {7};
     db_.GetAlbumDbIndexes(-1, none);
@@ -278,7 +280,7 @@ TEST_F(DatabaseTest, MonthCataloguedSortsNewestFirst) {
     // No CatMonth: taken from the key's date (DOS date-time of 2021-03-04).
     const std::uint32_t dos = (41u << 25) | (3u << 21) | (4u << 16);
     Add(Track(std::to_string(dos) + "SONG", "A", "Keyed", "01", "e"));
-    db_.SetViewMode(8);
+    db_.SetViewMode(ViewMode::MonthCataloged);
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(Column(db_, AlbumTitle),
               (std::vector<std::string>{"New", "Keyed", "Mid", "Old", "Undated"}));
@@ -289,7 +291,7 @@ TEST_F(DatabaseTest, MonthCataloguedSortsNewestFirst) {
 TEST_F(DatabaseTest, TracksModeHasOneRange) {
     Add(Track("K1", "B", "X", "01", "b"));
     Add(Track("K2", "A", "Y", "01", "a"));
-    db_.SetViewMode(5);
+    db_.SetViewMode(ViewMode::Tracks);
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(Column(db_, TrackTitle), (std::vector<std::string>{"a", "b"}));
     const Filis f = db_.GetFilis(0);
@@ -298,22 +300,21 @@ TEST_F(DatabaseTest, TracksModeHasOneRange) {
 }
 
 TEST_F(DatabaseTest, RebuildOnlyWhenPendingAndShowsItsMessage) {
-    core::ScriptedUserInterface ui;
-    core::DialogMemory memory;
-    core::Dialogs dialogs(ui, memory, [](const std::string&, bool, bool) {});
-    db_.SetDialogs(&dialogs);
+    std::vector<std::string> shown;
+    bool hidden = false;
+    db_.SetProgress(
+        {[&](const std::string& message) { shown.push_back(message); }, [&] { hidden = true; }});
     Add(Track("K2", "B", "X", "01", "b"));
     Add(Track("K1", "A", "X", "01", "a"));
     db_.RebuildDatabaseIndexes(false); // nothing pending: no sort
     EXPECT_EQ(db_.GetDbField(0, DatabaseKey), "K2");
-    EXPECT_TRUE(ui.panel.empty());
-    db_.SetMark(0, MarkInView);
+    EXPECT_TRUE(shown.empty());
+    db_.SetMark(0, RecordMark::InView);
     db_.RebuildDatabaseIndexes(true);
     EXPECT_EQ(db_.GetDbField(0, DatabaseKey), "K1");
     EXPECT_EQ(db_.Marks(1), 0); // the sort clears marks
-    ASSERT_FALSE(ui.panel.empty());
-    EXPECT_EQ(ui.panel.front().message, "Sorting Database by Album Artist");
-    EXPECT_FALSE(dialogs.TempMsgVisible());
+    EXPECT_EQ(shown, std::vector<std::string>{"Sorting Database by Album Artist"});
+    EXPECT_TRUE(hidden);
     EXPECT_EQ(db_.SaveCountdown(), Database::kDefaultSaveDelay);
     EXPECT_FALSE(db_.SortPending());
 }
@@ -387,7 +388,7 @@ TEST_F(DatabaseTest, ViewNamesKindsAndCodes) {
 }
 
 TEST_F(DatabaseTest, TextRoundTripIsByteForByte) {
-    db_.SetViewMode(2);
+    db_.SetViewMode(ViewMode::Composer);
     db_.SetViewName(83, "Späte Lieder");
     Add(Track("K2", "Bjørk", "Début", "01", "Human Behaviour", {{UserViews, "3\xC2\x85"}}));
     Add(Track("K1", "Abba", "Gold", "01", "Dancing Queen", {{Composer, "Andersson, Benny"}}));
@@ -401,7 +402,7 @@ TEST_F(DatabaseTest, TextRoundTripIsByteForByte) {
     EXPECT_EQ(result.status, LayoutStatus::Current);
     EXPECT_TRUE(result.has_view_names);
     EXPECT_FALSE(result.swap_artists);
-    EXPECT_EQ(again.ViewMode(), 2);
+    EXPECT_EQ(again.ViewMode(), ViewMode::Composer);
     EXPECT_EQ(again.ViewNames()[83], "Späte Lieder");
     ASSERT_EQ(again.Count(), 2);
     again.RebuildDatabaseIndexes(true);
@@ -458,27 +459,27 @@ TEST_F(DatabaseTest, LoadingHeadersOfEveryKind) {
         std::string text;
         LayoutStatus status;
         int records;
-        int mode;
+        ViewMode mode;
         bool swap;
     } cases[] = {
-        {"", LayoutStatus::Empty, 0, 0, false},
-        {"\xEF\xBB\xBF", LayoutStatus::Empty, 0, 0, false},
+        {"", LayoutStatus::Empty, 0, ViewMode::AlbumArtist, false},
+        {"\xEF\xBB\xBF", LayoutStatus::Empty, 0, ViewMode::AlbumArtist, false},
         {"\xEF\xBB\xBF"
          "DBV028\t3\tView Names\tOne\tEnd\t\r\n" +
              RecordLine({}) + "\r\n",
-         LayoutStatus::Current, 1, 3, false},
-        {"DBV028\tT\t\n" + RecordLine({}) + "\n" + RecordLine({}), LayoutStatus::Current, 2, 1,
-         true},
-        {"DBV028\ta\t\r\n", LayoutStatus::Current, 0, 0, false},
-        {"DBV028\t42\t\r\n", LayoutStatus::Current, 0, 0, false},
-        {"DBV027\t0\t\r\n" + RecordLine({}), LayoutStatus::Older, 1, 0, false},
-        {"DBV029\t0\t\r\n", LayoutStatus::Later, 0, 0, false},
-        {"garbage\r\n", LayoutStatus::Later, 0, 0, false},
-        {"DB\r\n", LayoutStatus::Older, 0, 0, false},
+         LayoutStatus::Current, 1, ViewMode::Conductor, false},
+        {"DBV028\tT\t\n" + RecordLine({}) + "\n" + RecordLine({}), LayoutStatus::Current, 2,
+         ViewMode::TrackArtist, true},
+        {"DBV028\ta\t\r\n", LayoutStatus::Current, 0, ViewMode::AlbumArtist, false},
+        {"DBV028\t42\t\r\n", LayoutStatus::Current, 0, ViewMode::AlbumArtist, false},
+        {"DBV027\t0\t\r\n" + RecordLine({}), LayoutStatus::Older, 1, ViewMode::AlbumArtist, false},
+        {"DBV029\t0\t\r\n", LayoutStatus::Later, 0, ViewMode::AlbumArtist, false},
+        {"garbage\r\n", LayoutStatus::Later, 0, ViewMode::AlbumArtist, false},
+        {"DB\r\n", LayoutStatus::Older, 0, ViewMode::AlbumArtist, false},
     };
     for (const Case& c : cases) {
         Database db(jk::test::RealClock());
-        db.SetViewMode(0);
+        db.SetViewMode(ViewMode::AlbumArtist);
         const LoadResult result = db.LoadFromText(c.text);
         EXPECT_EQ(result.status, c.status) << c.text;
         EXPECT_EQ(db.Count(), c.records) << c.text;
@@ -553,21 +554,21 @@ std::string_view Trimmed(const Database& db, int i, int field) {
 
 // The sort text of record i: each text it holds as its sort piece (the user's collation, then
 // the folded text), the texts separated by tabs.
-std::string DefinedSortText(Database& db, int i, int mode) {
+std::string DefinedSortText(Database& db, int i, ViewMode mode) {
     const std::string group = GetGroupValue(db, i, mode);
     auto f = [&](int field) { return std::string(Trimmed(db, i, field)); };
     auto p = [](const std::string& text) { return core::DisplaySortKey(text); };
     const std::string track =
         p(f(TrackNumber)) + '\t' + p(f(SubTrack)) + '\t' + p(f(TrackTitle)) + '\t';
     switch (mode) {
-    case 0:
-    case 1:
+    case ViewMode::AlbumArtist:
+    case ViewMode::TrackArtist:
         return p(group) + '\t' + p(f(AlbumTitle)) + '\t' + track;
-    case 5: {
+    case ViewMode::Tracks: {
         const std::string artist = f(TrackArtist).empty() ? f(AlbumArtist) : f(TrackArtist);
         return p(group) + '\t' + p(f(TrackTitle)) + '\t' + p(f(AlbumTitle) + artist) + '\t';
     }
-    case 8: {
+    case ViewMode::MonthCataloged: {
         const bool dated = group.size() == 9 && group.substr(4, 3) == " - ";
         std::string month = "~";
         if (dated) {
@@ -584,7 +585,11 @@ std::string DefinedSortText(Database& db, int i, int mode) {
 
 DefinedIndexes DefineIndexes(const Database& before) {
     Database db = before;
-    const int mode = db.ViewMode();
+    const ViewMode mode = db.ViewMode();
+    // The month view stores the missing months before it sorts.
+    if (mode == ViewMode::MonthCataloged) {
+        StoreMissingCatMonths(db);
+    }
     const int count = db.Count();
     DefinedIndexes defined;
     // Sort: one whole text per record, a stable sort.
@@ -631,7 +636,7 @@ DefinedIndexes DefineIndexes(const Database& before) {
     };
     for (int i = 0; i < count; ++i) {
         Filis& f = defined.filis[static_cast<std::size_t>(i)];
-        if (mode == 5) {
+        if (mode == ViewMode::Tracks) {
             f = Filis{0, 0, count - 1, count - 1};
             continue;
         }
@@ -640,7 +645,7 @@ DefinedIndexes DefineIndexes(const Database& before) {
         f.first_of_album =
             i > 0 && same_group(i - 1, i) && same_album(i - 1, i) ? previous.first_of_album : i;
     }
-    for (int i = count - 1; i >= 0 && mode != 5; --i) {
+    for (int i = count - 1; i >= 0 && mode != ViewMode::Tracks; --i) {
         Filis& f = defined.filis[static_cast<std::size_t>(i)];
         const bool last = i == count - 1;
         const Filis after = last ? Filis{} : defined.filis[static_cast<std::size_t>(i + 1)];
@@ -665,7 +670,7 @@ DefinedIndexes DefineIndexes(const Database& before) {
         }
     }
     // Album index: album, then track order.
-    if (mode != 0 && mode != 4) {
+    if (mode != ViewMode::AlbumArtist && mode != ViewMode::Albums) {
         struct Entry {
             std::string album;
             std::string track;
@@ -739,13 +744,13 @@ void ExpectIndexesAsDefined(Database& db, const std::string& label) {
         ASSERT_EQ(albums[n].text, defined.album_index[n].text) << label << " album entry " << n;
         ASSERT_EQ(albums[n].index, defined.album_index[n].index) << label << " album entry " << n;
     }
-    // Records' albums: the FILIs range in modes 0 and 4, else the entries in the index (of a
-    // large list, where albums are large, a sample).
-    const int mode = db.ViewMode();
+    // Records' albums: the FILIs range in the album artist and albums modes, else the entries in
+    // the index (of a large list, where albums are large, a sample).
+    const ViewMode mode = db.ViewMode();
     std::vector<int> got;
     for (int i = 0; i<count; i += count> 1000 ? 97 : 1) {
         std::vector<int> expected;
-        if (mode == 0 || mode == 4) {
+        if (mode == ViewMode::AlbumArtist || mode == ViewMode::Albums) {
             const Filis& d = defined.filis[static_cast<std::size_t>(i)];
             for (int k = d.first_of_album; k <= d.last_of_album; ++k) {
                 expected.push_back(k);
@@ -840,7 +845,7 @@ std::vector<std::string> TrickyRecords() {
 TEST_F(DatabaseTest, IndexesOfTrickyRecordsInEveryModeAreAsDefined) {
     for (const bool transposed : {false, true}) {
         for (const bool reversed : {false, true}) {
-            for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+            for (const ViewMode mode : kViewModes) {
                 Database db(June15());
                 db.SetNameTransposition(transposed);
                 std::vector<std::string> records = TrickyRecords();
@@ -851,13 +856,13 @@ TEST_F(DatabaseTest, IndexesOfTrickyRecordsInEveryModeAreAsDefined) {
                     db.AppendRecord(line);
                 }
                 db.SetViewMode(mode);
-                const std::string label = "mode " + std::to_string(mode) +
+                const std::string label = "mode " + std::to_string(ToInt(mode)) +
                                           (reversed ? " reversed" : "") +
                                           (transposed ? " transposed" : "");
                 ExpectIndexesAsDefined(db, label);
                 // Then from another mode's order, and once more with nothing to move.
-                db.SetViewMode((mode + 4) % Database::kViewModeCount);
-                ExpectIndexesAsDefined(db, label + " then " + std::to_string(db.ViewMode()));
+                db.SetViewMode(ViewModeFromInt((ToInt(mode) + 4) % kViewModeCount));
+                ExpectIndexesAsDefined(db, label + " then " + std::to_string(ToInt(db.ViewMode())));
                 ExpectIndexesAsDefined(db, label + " again");
             }
         }
@@ -879,18 +884,20 @@ TEST_F(DatabaseTest, IndexesOfALargeListAreAsDefined) {
                     : SetLineField(line, DatabaseKey, key + "-" + std::to_string(copy)));
         }
     }
-    // Month first, while CatMonth is still to be stored (read on one core), then modes of each
-    // kind of sort text (year after tracks: every record's neighbour from another album), then
-    // month again with nothing to store (read on two).
-    for (const int mode : {8, 0, 5, 6, 2, 7, 8}) {
+    // Month first, while CatMonth is still to be stored, then modes of each kind of sort text
+    // (year after tracks: every record's neighbour from another album), then month again with
+    // nothing to store.
+    using enum ViewMode;
+    for (const ViewMode mode :
+         {MonthCataloged, AlbumArtist, Tracks, YearRecorded, Composer, Genre, MonthCataloged}) {
         db.SetViewMode(mode);
-        ExpectIndexesAsDefined(db, "mode " + std::to_string(mode));
+        ExpectIndexesAsDefined(db, "mode " + std::to_string(ToInt(mode)));
     }
 }
 
 // The parts of a rebuild, called on their own, give what the rebuild gave.
 TEST_F(DatabaseTest, IndexBuildersOnTheirOwnMatchTheRebuild) {
-    for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+    for (const ViewMode mode : kViewModes) {
         Database db(June15());
         for (const std::string& line : TrickyRecords()) {
             db.AppendRecord(line);
@@ -899,10 +906,11 @@ TEST_F(DatabaseTest, IndexBuildersOnTheirOwnMatchTheRebuild) {
         const DefinedIndexes defined = DefineIndexes(db);
         db.DoAppropriateDbSort();
         for (int i = 0; i < db.Count(); ++i) {
-            ASSERT_EQ(db.GetRecordLine(i), defined.lines[static_cast<std::size_t>(i)]) << mode;
+            ASSERT_EQ(db.GetRecordLine(i), defined.lines[static_cast<std::size_t>(i)])
+                << ToInt(mode);
         }
         db.BuildDBKeyIndex();
-        EXPECT_EQ(db.KeyIndex(), defined.key_index) << mode;
+        EXPECT_EQ(db.KeyIndex(), defined.key_index) << ToInt(mode);
         db.BuildFILIs();
         for (int i = 0; i < db.Count(); ++i) {
             const Filis f = db.GetFilis(i);
@@ -910,13 +918,13 @@ TEST_F(DatabaseTest, IndexBuildersOnTheirOwnMatchTheRebuild) {
             ASSERT_TRUE(f.first_of_group == d.first_of_group &&
                         f.last_of_group == d.last_of_group &&
                         f.first_of_album == d.first_of_album && f.last_of_album == d.last_of_album)
-                << mode << ' ' << i;
+                << ToInt(mode) << ' ' << i;
         }
         db.MakeAlbumIndex();
-        ASSERT_EQ(db.AlbumIndex().size(), defined.album_index.size()) << mode;
+        ASSERT_EQ(db.AlbumIndex().size(), defined.album_index.size()) << ToInt(mode);
         for (std::size_t n = 0; n < defined.album_index.size(); ++n) {
-            EXPECT_EQ(db.AlbumIndex()[n].text, defined.album_index[n].text) << mode;
-            EXPECT_EQ(db.AlbumIndex()[n].index, defined.album_index[n].index) << mode;
+            EXPECT_EQ(db.AlbumIndex()[n].text, defined.album_index[n].text) << ToInt(mode);
+            EXPECT_EQ(db.AlbumIndex()[n].index, defined.album_index[n].index) << ToInt(mode);
         }
     }
 }
@@ -936,10 +944,10 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
                                     {ComposerTransposed, "1"},
                                     {ConductorTransposed, "1"}});
     for (const bool transposed : {false, true}) {
-        for (int mode = 0; mode < Database::kViewModeCount; ++mode) {
+        for (const ViewMode mode : kViewModes) {
             std::vector<int> fields;
             const bool reusable = GroupValueFields(mode, fields);
-            EXPECT_EQ(reusable, mode != 8) << mode;
+            EXPECT_EQ(reusable, mode != ViewMode::MonthCataloged) << ToInt(mode);
             if (!reusable) {
                 continue;
             }
@@ -954,13 +962,13 @@ TEST_F(DatabaseTest, GroupValueFieldsAreAllTheGroupValueReads) {
                 for (const char* value : {"", "1", "Other, Name"}) {
                     db.SetDbField(0, value, field);
                     EXPECT_EQ(GetGroupValue(db, 0, mode), before)
-                        << "mode " << mode << " field " << field << " value " << value;
+                        << "mode " << ToInt(mode) << " field " << field << " value " << value;
                 }
             }
         }
     }
     std::vector<int> fields = {1};
-    EXPECT_FALSE(GroupValueFields(9, fields));
+    EXPECT_FALSE(GroupValueFields(ViewMode::MonthCataloged, fields));
     EXPECT_TRUE(fields.empty());
 }
 
@@ -979,7 +987,7 @@ TEST_F(DatabaseTest, TodayFollowsTheClockPastMidnight) {
     EXPECT_EQ(KeyDate(key, db_.Today()), 20240616);
 }
 
-TEST_F(DatabaseTest, GroupValueStoresAMonthWhereItIsNotSixDigits) {
+TEST_F(DatabaseTest, TheMonthPassStoresAMonthWhereItIsNotSixDigits) {
     const std::string dated = std::to_string((41u << 25) | (3u << 21) | (4u << 16)) + "SONG";
     // A month that is not six digits becomes the key's month, or nothing without a dated key.
     struct Case {
@@ -995,17 +1003,24 @@ TEST_F(DatabaseTest, GroupValueStoresAMonthWhereItIsNotSixDigits) {
     for (const Case& c : cases) {
         Add(Track(c.key, "A", "B", "01", "C", {{CatMonth, c.month}}));
     }
+    std::vector<std::string> groups;
+    for (int i = 0; i < db_.Count(); ++i) {
+        groups.push_back(GetGroupValue(db_, i, ViewMode::MonthCataloged));
+    }
+    int stores = 0;
+    for (const Case& c : cases) {
+        stores += c.stores ? 1 : 0;
+    }
+    EXPECT_EQ(StoreMissingCatMonths(db_), stores);
     for (int i = 0; i < db_.Count(); ++i) {
         const Case& c = cases[static_cast<std::size_t>(i)];
-        EXPECT_EQ(GroupValueStoresMonth(db_, i), c.stores) << i;
         const std::string group =
             c.after.empty() ? " - " : c.after.substr(0, 4) + " - " + c.after.substr(4);
-        EXPECT_EQ(GetGroupValue(db_, i, 8), group) << i;
-        EXPECT_FALSE(GroupValueStoresMonth(db_, i)) << i;
+        // The value shown before the pass is the one the pass stores.
+        EXPECT_EQ(groups[static_cast<std::size_t>(i)], group) << i;
+        EXPECT_EQ(GetGroupValue(db_, i, ViewMode::MonthCataloged), group) << i;
         EXPECT_EQ(db_.GetDbField(i, CatMonth), c.after) << i;
     }
-    EXPECT_FALSE(GroupValueStoresMonth(db_, -1));
-    EXPECT_FALSE(GroupValueStoresMonth(db_, db_.Count()));
 }
 
 // The album index is built when first asked for after a rebuild, from the records as they are
@@ -1014,7 +1029,7 @@ TEST_F(DatabaseTest, AlbumIndexIsBuiltOnFirstUseAfterARebuild) {
     Add(Track("K1", "Orchestra", "Works", "02", "Second", {{Composer, "Bach"}}));
     Add(Track("K2", "Orchestra", "Works", "01", "First", {{Composer, "Mozart"}}));
     Add(Track("K3", "Band", "Songs", "01", "Song", {{Composer, "Adams"}}));
-    db_.SetViewMode(2);
+    db_.SetViewMode(ViewMode::Composer);
     db_.RebuildDatabaseIndexes(true);
     const int song = db_.FindDbKey("K3");
     EXPECT_TRUE(db_.SetDbField(song, "Works", AlbumTitle));
@@ -1030,15 +1045,15 @@ TEST_F(DatabaseTest, AlbumIndexIsBuiltOnFirstUseAfterARebuild) {
     EXPECT_EQ(album.size(), 3u);
 
     // A mode change without a rebuild keeps the index of the rebuild's mode.
-    db_.SetViewMode(0);
+    db_.SetViewMode(ViewMode::AlbumArtist);
     db_.RebuildDatabaseIndexes(true);
-    db_.SetViewMode(2);
+    db_.SetViewMode(ViewMode::Composer);
     EXPECT_TRUE(db_.AlbumIndex().empty());
     db_.GetAlbumDbIndexes(0, album);
     EXPECT_TRUE(album.empty());
 
     // Emptied with the list; loading a text leaves it empty until a rebuild.
-    db_.SetViewMode(2);
+    db_.SetViewMode(ViewMode::Composer);
     db_.RebuildDatabaseIndexes(true);
     const std::string text = db_.ToText();
     db_.Clear();

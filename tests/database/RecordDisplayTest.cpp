@@ -57,8 +57,8 @@ TEST_F(RecordDisplayTest, NamesFollowTheTranspositionSetting) {
         EXPECT_EQ(GetTrackArtist(db_, 0, false), c.track_artist);
         EXPECT_EQ(GetComposer(db_, 0), c.composer);
         EXPECT_EQ(GetConductor(db_, 0), c.conductor);
-        EXPECT_EQ(GetGroupValue(db_, 0, 0), c.group0);
-        EXPECT_EQ(GetGroupValue(db_, 0, 1), c.track_artist);
+        EXPECT_EQ(GetGroupValue(db_, 0, ViewMode::AlbumArtist), c.group0);
+        EXPECT_EQ(GetGroupValue(db_, 0, ViewMode::TrackArtist), c.track_artist);
         // The combined display always shows first names first when flagged.
         EXPECT_EQ(GetArtistForDisplay(db_, 0), "Herbert von Karajan (Anne-Sophie Mutter)");
     }
@@ -87,23 +87,32 @@ TEST_F(RecordDisplayTest, GroupValuePerMode) {
     const std::string expected1[] = {"Abba",     "Abba",   "! No Composer !", "! No Conductor !",
                                      "Albums",   "Tracks", "! No Year !",     "! No Genre !",
                                      "2021 - 03"};
-    for (int mode = 0; mode < 9; ++mode) {
-        EXPECT_EQ(GetGroupValue(db_, 0, mode), expected0[mode]) << mode;
-        EXPECT_EQ(GetGroupValue(db_, 1, mode), expected1[mode]) << mode;
+    for (const ViewMode mode : kViewModes) {
+        EXPECT_EQ(GetGroupValue(db_, 0, mode), expected0[ToInt(mode)]) << ToInt(mode);
+        EXPECT_EQ(GetGroupValue(db_, 1, mode), expected1[ToInt(mode)]) << ToInt(mode);
     }
-    EXPECT_EQ(GetGroupValue(db_, 0, 9), "! None !");
-    EXPECT_EQ(GetGroupValue(db_, -1, 0), "! None !");
-    EXPECT_EQ(GetGroupValue(db_, 5, 4), "Albums");
+    EXPECT_EQ(GetGroupValue(db_, -1, ViewMode::AlbumArtist), "! None !");
+    EXPECT_EQ(GetGroupValue(db_, 5, ViewMode::Albums), "Albums");
 }
 
-TEST_F(RecordDisplayTest, MonthCataloguedIsFilledInFromTheKey) {
+TEST_F(RecordDisplayTest, MonthCataloguedIsTakenFromTheKeyAndStoredOnlyByItsOwnPass) {
     db_.SetSaveCountdown(-1);
-    EXPECT_EQ(GetGroupValue(db_, 1, 8), "2021 - 03");
+    const std::string damaged = db_.GetDbField(2, CatMonth);
+    // Reading the group value never writes.
+    EXPECT_EQ(GetGroupValue(db_, 1, ViewMode::MonthCataloged), "2021 - 03");
+    EXPECT_EQ(GetGroupValue(db_, 2, ViewMode::MonthCataloged), " - ");
+    EXPECT_EQ(db_.GetDbField(1, CatMonth), "");
+    EXPECT_EQ(db_.GetDbField(2, CatMonth), damaged);
+    EXPECT_EQ(db_.SaveCountdown(), -1);
+
+    EXPECT_EQ(StoreMissingCatMonths(db_), 2);
+    EXPECT_EQ(db_.GetDbField(0, CatMonth), "199911"); // six digits: kept
     EXPECT_EQ(db_.GetDbField(1, CatMonth), "202103");
-    EXPECT_EQ(db_.SaveCountdown(), Database::kDefaultSaveDelay);
     // No date in the key: the damaged month is cleared and the record joins the undated group.
-    EXPECT_EQ(GetGroupValue(db_, 2, 8), " - ");
     EXPECT_EQ(db_.GetDbField(2, CatMonth), "");
+    EXPECT_EQ(GetGroupValue(db_, 2, ViewMode::MonthCataloged), " - ");
+    EXPECT_EQ(db_.SaveCountdown(), Database::kDefaultSaveDelay);
+    EXPECT_EQ(StoreMissingCatMonths(db_), 0);
 }
 
 } // namespace

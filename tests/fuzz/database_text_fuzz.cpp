@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     jk::database::Database db(kSystemClock);
     // Any layout status will do: what was read must survive a write and a read.
     static_cast<void>(db.LoadFromText(text));
-    const int mode = size > 0 ? data[0] % 9 : 0;
+    const auto mode = jk::database::ViewModeFromInt(size > 0 ? data[0] % 9 : 0);
     db.SetViewMode(mode);
     db.RebuildDatabaseIndexes(true);
     for (int i = 0; i < db.Count() && i < 64; ++i) {

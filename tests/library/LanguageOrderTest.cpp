@@ -51,7 +51,7 @@ protected:
                       {FileName, "/music/" + key + ".mp3"}});
     }
     // Loads "~ All ~" in `mode`, re-sorting in the current locale.
-    void LoadAll(int mode) {
+    void LoadAll(ViewMode mode) {
         fixture_.db.SetViewMode(mode);
         fixture_.db.SetSortPending(true);
         fixture_.builder.LoadView(kAll, {}, kNoNode);
@@ -101,29 +101,29 @@ TEST_F(LanguageOrderTest, TreeGroupsAlbumsAndTracksFollowTheLanguage) {
     };
     for (const Case& c : cases) {
         core::SetCollationLocale(c.locale);
-        LoadAll(0);
+        LoadAll(ViewMode::AlbumArtist);
         EXPECT_EQ(Groups(), c.groups) << c.locale;
     }
     core::SetCollationLocale("en_US");
-    LoadAll(0);
+    LoadAll(ViewMode::AlbumArtist);
     // One album "Gold" for "abba" and "ABBA", its tracks in track order.
     const NodeId abba = Tree().Child(kNoNode, 2);
     ASSERT_EQ(Children(abba), (Names{"Gold"}));
     EXPECT_EQ(Children(Tree().Child(abba, 0)), (Names{"Waterloo", "Dancing Queen"}));
     // Tracks mode: every title in one list, "Straße" between "Strasse" and "Strauss".
-    LoadAll(5);
+    LoadAll(ViewMode::Tracks);
     const NodeId tracks = Tree().Child(Tree().Child(kNoNode, 1), 0);
     EXPECT_EQ(Children(tracks), (Names{"Ash", "Brume", "Dancing Queen", "Kvapky", "Les feuilles",
                                        "Öga", "Strasse", "Straße", "Strauss", "Večer",
                                        "Wall Street Shuffle", "Waterloo", "Þögn", "Кукушка"}));
     // Genres mode: "Chanson" and "chanson" one group, "Électro" with the e's.
-    LoadAll(7);
+    LoadAll(ViewMode::Genre);
     EXPECT_EQ(Groups(), (Names{"Chanson", "Électro", "Jazz", "Pop", "Punk", "Rock"}));
 }
 
 TEST_F(LanguageOrderTest, TrackListColumnsSortInTheLanguage) {
     core::SetCollationLocale("de_DE");
-    LoadAll(0);
+    LoadAll(ViewMode::AlbumArtist);
     TrackListRows rows(fixture_.db, Tree());
     TNodeInfo master;
     Tree().GetNodeInfo(Tree().Child(kNoNode, 0), master);

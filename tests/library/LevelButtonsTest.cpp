@@ -99,7 +99,7 @@ TEST(LevelButtonsTest, TheSelectionClimbsThroughARealTree) {
            {database::AlbumTitle, "Gold"},
            {database::TrackTitle, "Waterloo"},
            {database::DatabaseKey, "K01"}});
-    f.Load(2, 0);
+    f.Load(2, database::ViewMode::AlbumArtist);
     const LibraryTree& tree = f.builder.Tree();
     NodeId group = kNoNode;
     for (int row = 0; row < tree.ChildCount(kNoNode); ++row) {

@@ -39,7 +39,8 @@ struct LibraryFixture {
         return -1;
     }
     // Loads view `view` in view mode `mode` (re-sorting), with no selection.
-    LoadViewResult Load(int view, int mode = 0, const std::vector<std::string>& playlist = {}) {
+    LoadViewResult Load(int view, database::ViewMode mode = database::ViewMode::AlbumArtist,
+                        const std::vector<std::string>& playlist = {}) {
         if (db.ViewMode() != mode) {
             db.SetViewMode(mode);
             db.SetSortPending(true);
@@ -50,7 +51,7 @@ struct LibraryFixture {
     std::vector<std::string> KeysInView() const {
         std::vector<std::string> keys;
         for (int i = 0; i < db.Count(); ++i) {
-            if ((db.Marks(i) & database::MarkInView) != 0) {
+            if (db.HasMark(i, database::RecordMark::InView)) {
                 keys.push_back(db.GetDbField(i, database::DatabaseKey));
             }
         }

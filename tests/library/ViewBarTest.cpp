@@ -11,6 +11,8 @@
 namespace jk::library::test {
 namespace {
 
+using database::ViewMode;
+
 // Every character 7 pixels wide in the panel's font, 6 in Arial, 5 at 8 points.
 int Measure(std::string_view text, const ViewBar::CaptionFont& font) {
     const int per_char = font.points == 8 ? 5 : font.arial ? 6 : 7;
@@ -170,38 +172,38 @@ TEST(ViewBarTest, CaptionsFitTheirButtons) {
 // --- View-mode selector ---------------------------------------------------------------------
 
 TEST(ViewModeSelectorTest, CyclesThroughTheNineModes) {
-    int mode = 0;
+    ViewMode mode = ViewMode::AlbumArtist;
     std::vector<int> forward;
     for (int i = 0; i < 9; ++i) {
         mode = ViewModeSelector::NextMode(mode, true);
-        forward.push_back(mode);
+        forward.push_back(database::ToInt(mode));
     }
     EXPECT_EQ(forward, (std::vector<int>{1, 2, 3, 4, 5, 7, 6, 8, 0}));
-    EXPECT_EQ(ViewModeSelector::NextMode(0, false), 8);
-    EXPECT_EQ(ViewModeSelector::NextMode(6, false), 7);
-    EXPECT_EQ(ViewModeSelector::NextMode(42, true), 0);
-    EXPECT_EQ(ViewModeSelector::ModeCaption(8), "Month^Cataloged");
-    EXPECT_EQ(ViewModeSelector::ModeCaption(0, ViewModeSelector::CaptionCase::Upper),
-              "ALBUM^ARTIST");
-    EXPECT_EQ(ViewModeSelector::ModeCaption(6, ViewModeSelector::CaptionCase::Lower),
-              "year^recorded");
-    EXPECT_EQ(ViewModeSelector::ModeCaption(9), "");
+    EXPECT_EQ(ViewModeSelector::NextMode(ViewMode::AlbumArtist, false), ViewMode::MonthCataloged);
+    EXPECT_EQ(ViewModeSelector::NextMode(ViewMode::YearRecorded, false), ViewMode::Genre);
+    EXPECT_EQ(ViewModeSelector::ModeCaption(ViewMode::MonthCataloged), "Month^Cataloged");
+    EXPECT_EQ(
+        ViewModeSelector::ModeCaption(ViewMode::AlbumArtist, ViewModeSelector::CaptionCase::Upper),
+        "ALBUM^ARTIST");
+    EXPECT_EQ(
+        ViewModeSelector::ModeCaption(ViewMode::YearRecorded, ViewModeSelector::CaptionCase::Lower),
+        "year^recorded");
 }
 
 TEST(ViewModeSelectorTest, QuickClicksCostOneReload) {
     database::Database db(jk::test::RealClock());
     ViewModeSelector selector(db);
     for (int i = 0; i < 3; ++i) {
-        selector.Click(true);
+        selector.Step(true);
         for (int tick = 0; tick < 5; ++tick) {
-            EXPECT_FALSE(selector.HiTimerTick());
+            EXPECT_FALSE(selector.Tick());
         }
     }
-    EXPECT_EQ(db.ViewMode(), 3);
+    EXPECT_EQ(db.ViewMode(), ViewMode::Conductor);
     EXPECT_TRUE(db.SortPending());
     int reloads = 0;
     for (int tick = 0; tick < 40; ++tick) {
-        reloads += selector.HiTimerTick() ? 1 : 0;
+        reloads += selector.Tick() ? 1 : 0;
         if (reloads == 1 && selector.Countdown() == 0) {
             EXPECT_EQ(5 + tick + 1, 20); // 20 ticks after the last click
             break;
@@ -212,29 +214,29 @@ TEST(ViewModeSelectorTest, QuickClicksCostOneReload) {
 
 TEST(ViewModeSelectorTest, ForwardAndBackCancelsTheReload) {
     database::Database db(jk::test::RealClock());
-    db.SetViewMode(0);
+    db.SetViewMode(ViewMode::AlbumArtist);
     ViewModeSelector selector(db);
-    selector.Click(true);
+    selector.Step(true);
     EXPECT_TRUE(selector.ReloadPending());
-    selector.Click(false);
-    EXPECT_EQ(db.ViewMode(), 0);
+    selector.Step(false);
+    EXPECT_EQ(db.ViewMode(), ViewMode::AlbumArtist);
     EXPECT_FALSE(selector.ReloadPending());
     EXPECT_FALSE(db.SortPending()); // restored as it was
     for (int tick = 0; tick < 25; ++tick) {
-        EXPECT_FALSE(selector.HiTimerTick());
+        EXPECT_FALSE(selector.Tick());
     }
 }
 
 TEST(ViewModeSelectorTest, PanelClickLoadsAtOnceWhenASortIsPending) {
     database::Database db(jk::test::RealClock());
     ViewModeSelector selector(db);
-    EXPECT_FALSE(selector.ViewModePnlClick());
-    selector.Click(true);
-    EXPECT_TRUE(selector.ViewModePnlClick());
+    EXPECT_FALSE(selector.HurryReload());
+    selector.Step(true);
+    EXPECT_TRUE(selector.HurryReload());
     EXPECT_FALSE(selector.ReloadPending());
     db.SetSortPending(false);
     db.SetViewReloadPending(true);
-    EXPECT_TRUE(selector.ViewModePnlClick());
+    EXPECT_TRUE(selector.HurryReload());
 }
 
 } // namespace

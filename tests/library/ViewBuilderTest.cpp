@@ -110,23 +110,25 @@ TEST(ViewBuilderTest, MembershipPerViewKind) {
     ASSERT_TRUE(f.views.RenameView(21, "a - c")); // was "F"
     struct Case {
         int view;
-        int mode;
+        ViewMode mode;
         Keys keys;
     };
     const Case cases[] = {
-        {kAll, 0, {"K04", "K03", "K01", "K02", "K08", "K05", "K05~st01", "K06", "K07"}},
-        {kMyMusic, 0, {"K04", "K01"}},
-        {kRock, 0, {"K03", "K04"}}, // "Pop, Rock" does not begin with Rock
-        {20, 0, {"K01", "K06"}},    // favourites
-        {kOther, 0, {"K05", "K05~st01"}},
-        {kLetterA, 0, {"K03", "K01", "K02"}},
-        {kLetterB, 0, {"K08", "K05", "K05~st01"}},
-        {21, 0, {"K03", "K01", "K02", "K08", "K05", "K05~st01"}},
-        {kDigits, 0, {"K04"}},
-        {kDigits, 6, {"K02", "K04", "K01", "K03"}},  // every year
-        {kLetterA, 1, {"K03", "K01", "K02", "K07"}}, // by track artist
-        {83, 0, {}},
-        {99, 0, {}}, // no such view
+        {kAll,
+         ViewMode::AlbumArtist,
+         {"K04", "K03", "K01", "K02", "K08", "K05", "K05~st01", "K06", "K07"}},
+        {kMyMusic, ViewMode::AlbumArtist, {"K04", "K01"}},
+        {kRock, ViewMode::AlbumArtist, {"K03", "K04"}}, // "Pop, Rock" does not begin with Rock
+        {20, ViewMode::AlbumArtist, {"K01", "K06"}},    // favourites
+        {kOther, ViewMode::AlbumArtist, {"K05", "K05~st01"}},
+        {kLetterA, ViewMode::AlbumArtist, {"K03", "K01", "K02"}},
+        {kLetterB, ViewMode::AlbumArtist, {"K08", "K05", "K05~st01"}},
+        {21, ViewMode::AlbumArtist, {"K03", "K01", "K02", "K08", "K05", "K05~st01"}},
+        {kDigits, ViewMode::AlbumArtist, {"K04"}},
+        {kDigits, ViewMode::YearRecorded, {"K02", "K04", "K01", "K03"}}, // every year
+        {kLetterA, ViewMode::TrackArtist, {"K03", "K01", "K02", "K07"}}, // by track artist
+        {83, ViewMode::AlbumArtist, {}},
+        {99, ViewMode::AlbumArtist, {}}, // no such view
     };
     for (const Case& c : cases) {
         const LoadViewResult result = f.Load(c.view, c.mode);
@@ -137,7 +139,7 @@ TEST(ViewBuilderTest, MembershipPerViewKind) {
             std::sort(keys.begin(), keys.end());
             std::sort(expected.begin(), expected.end());
         }
-        EXPECT_EQ(keys, expected) << "view " << c.view << " mode " << c.mode;
+        EXPECT_EQ(keys, expected) << "view " << c.view << " mode " << ToInt(c.mode);
     }
 }
 
@@ -158,7 +160,7 @@ TEST(ViewBuilderTest, GenreViewMatchesTheFirstItemOrOneAfterASemicolon) {
     auto genres_in_view = [&f] {
         std::vector<std::string> in;
         for (int i = 0; i < f.db.Count(); ++i) {
-            if ((f.db.Marks(i) & MarkInView) != 0) {
+            if (f.db.HasMark(i, database::RecordMark::InView)) {
                 in.push_back(f.db.GetDbField(i, Genre));
             }
         }
@@ -177,9 +179,9 @@ TEST(ViewBuilderTest, GenreViewMatchesTheFirstItemOrOneAfterASemicolon) {
 
 TEST(ViewBuilderTest, PlaylistViewAdmitsEachEntryOnce) {
     SmallLibrary f;
-    f.Load(kPlaylist, 0, {"K02", "k07", "K02", "missing"});
+    f.Load(kPlaylist, ViewMode::AlbumArtist, {"K02", "k07", "K02", "missing"});
     EXPECT_EQ(f.KeysInView(), (Keys{"K02", "K07"}));
-    f.Load(kPlaylist, 0, {});
+    f.Load(kPlaylist, ViewMode::AlbumArtist, {});
     EXPECT_TRUE(f.KeysInView().empty());
     EXPECT_EQ(f.Tree().ChildCount(kNoNode), 1); // the master node only
 }
@@ -265,35 +267,35 @@ TEST(ViewBuilderTest, ViewAfterASearch) {
 TEST(ViewBuilderTest, GroupsPerMode) {
     SmallLibrary f;
     struct Case {
-        int mode;
+        ViewMode mode;
         Keys groups;
     };
     const Case cases[] = {
-        {0, {"10cc", "Abba", "Beatles", "Various"}},
-        {1, {"10cc", "Abba", "Beatles", "Zappa"}},
-        {2, {"! No Composer !", "Gouldman, Graham"}},
-        {3, {"! No Conductor !", "Martin"}},
-        {4, {"Albums"}},
-        {5, {"Tracks"}},
-        {6, {"! No Year !", "1974", "1976"}},
-        {7, {"! No Genre !", "Jazz", "Pop", "Pop, Rock", "Rock", "Rock & Roll"}},
-        {8, {"2020 - 01", "2019 - 05", "2018 - 12"}}, // newest month first
+        {ViewMode::AlbumArtist, {"10cc", "Abba", "Beatles", "Various"}},
+        {ViewMode::TrackArtist, {"10cc", "Abba", "Beatles", "Zappa"}},
+        {ViewMode::Composer, {"! No Composer !", "Gouldman, Graham"}},
+        {ViewMode::Conductor, {"! No Conductor !", "Martin"}},
+        {ViewMode::Albums, {"Albums"}},
+        {ViewMode::Tracks, {"Tracks"}},
+        {ViewMode::YearRecorded, {"! No Year !", "1974", "1976"}},
+        {ViewMode::Genre, {"! No Genre !", "Jazz", "Pop", "Pop, Rock", "Rock", "Rock & Roll"}},
+        {ViewMode::MonthCataloged, {"2020 - 01", "2019 - 05", "2018 - 12"}}, // newest month first
     };
     for (const Case& c : cases) {
         f.Load(kAll, c.mode);
-        EXPECT_EQ(f.Groups(), c.groups) << "mode " << c.mode;
+        EXPECT_EQ(f.Groups(), c.groups) << "mode " << ToInt(c.mode);
     }
 }
 
 TEST(ViewBuilderTest, AlbumsAndTracksComeFromTheRuns) {
     SmallLibrary f;
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     const NodeId abba = f.GroupNamed("Abba");
     EXPECT_EQ(f.Children(abba), (Keys{"Arrival", "Gold"}));
     EXPECT_EQ(f.Children(f.Tree().Child(abba, 1)), (Keys{"Dancing Queen", "Waterloo"}));
 
     // Albums: one hidden group; two albums titled "Gold" by different artists stay apart.
-    f.Load(kAll, 4);
+    f.Load(kAll, ViewMode::Albums);
     const NodeId albums = f.Tree().Child(kNoNode, 1);
     EXPECT_TRUE(f.Tree().IsRowHidden(albums));
     EXPECT_EQ(f.Children(albums), (Keys{"Arrival", "Gold", "Gold", "Help", "Hits", "Sheet Music"}));
@@ -302,7 +304,7 @@ TEST(ViewBuilderTest, AlbumsAndTracksComeFromTheRuns) {
     EXPECT_EQ(f.Tree().NodeText(f.Tree().MasterNode(), 1), "Albums = 6   Tracks = 9   Time = 6:40");
 
     // Tracks: a flat list by title under a hidden group and a hidden album.
-    f.Load(kAll, 5);
+    f.Load(kAll, ViewMode::Tracks);
     const NodeId tracks_group = f.Tree().Child(kNoNode, 1);
     const NodeId all_tracks = f.Tree().Child(tracks_group, 0);
     EXPECT_EQ(f.Tree().ChildCount(tracks_group), 1);
@@ -310,27 +312,28 @@ TEST(ViewBuilderTest, AlbumsAndTracksComeFromTheRuns) {
     EXPECT_EQ(f.Children(all_tracks),
               (Keys{"Dancing Queen", "Help", "Help part", "Money", "Song A", "Song B",
                     "Wall Street Shuffle", "Waterloo", "Yesterday"}));
-    EXPECT_FALSE(f.builder.Flags().show_track_numbers); // mode 5 turned them off
+    EXPECT_FALSE(f.builder.Flags().show_track_numbers); // the Tracks mode turned them off
     EXPECT_EQ(f.Tree().NodeText(f.Tree().MasterNode(), 1), "Tracks = 9   Time = 6:40");
-    f.Load(kAll, 7);
+    f.Load(kAll, ViewMode::Genre);
     EXPECT_EQ(f.Tree().NodeText(f.Tree().MasterNode(), 1), "Genre = 6   Tracks = 9   Time = 6:40");
 }
 
 TEST(ViewBuilderTest, ModeChangeResetsTheLevelFlags) {
     SmallLibrary f;
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     LevelFlags& flags = f.builder.Flags();
     flags.track_nodes_on = true;
-    EXPECT_EQ(f.Load(kAll, 0).expansion, TreeExpansion::All);
-    EXPECT_EQ(f.Load(kAll, 4).expansion, TreeExpansion::RootsOneLevel); // tracks off, albums on
+    EXPECT_EQ(f.Load(kAll, ViewMode::AlbumArtist).expansion, TreeExpansion::All);
+    EXPECT_EQ(f.Load(kAll, ViewMode::Albums).expansion,
+              TreeExpansion::RootsOneLevel); // tracks off, albums on
     EXPECT_FALSE(flags.track_nodes_on);
     EXPECT_TRUE(flags.album_nodes_on);
     flags.album_nodes_on = false;
-    EXPECT_EQ(f.Load(kAll, 0).expansion, TreeExpansion::Collapsed);
-    f.Load(kAll, 2);
+    EXPECT_EQ(f.Load(kAll, ViewMode::AlbumArtist).expansion, TreeExpansion::Collapsed);
+    f.Load(kAll, ViewMode::Composer);
     EXPECT_FALSE(flags.hide_album_nodes); // cleared while tracks are not expanded
     flags.track_nodes_on = true;
-    f.Load(kAll, 3);
+    f.Load(kAll, ViewMode::Conductor);
     EXPECT_TRUE(flags.hide_album_nodes);
     EXPECT_TRUE(f.Tree().IsRowHidden(f.Tree().Child(f.Tree().Child(kNoNode, 1), 0)));
 }
@@ -339,7 +342,7 @@ TEST(ViewBuilderTest, ModeChangeResetsTheLevelFlags) {
 
 TEST(ViewBuilderTest, EveryNodeKnowsItsParentAndRow) {
     SmallLibrary f;
-    for (int mode = 0; mode < 9; ++mode) {
+    for (const ViewMode mode : kViewModes) {
         f.Load(kMyMusic, mode);
         f.Load(kAll, mode);
         const LibraryTree& tree = f.Tree();
@@ -359,7 +362,7 @@ TEST(ViewBuilderTest, EveryNodeKnowsItsParentAndRow) {
             }
             EXPECT_EQ(tree.Child(parent, tree.ChildCount(parent)), kNoNode);
         }
-        EXPECT_EQ(tracks, f.db.Count()) << "mode " << mode;
+        EXPECT_EQ(tracks, f.db.Count()) << "mode " << ToInt(mode);
     }
     const LibraryTree& tree = f.Tree();
     EXPECT_EQ(tree.Row(kNoNode), -1);
@@ -372,7 +375,7 @@ TEST(ViewBuilderTest, EveryNodeKnowsItsParentAndRow) {
 
 TEST(ViewBuilderTest, NodeTexts) {
     SmallLibrary f;
-    f.Load(kMyMusic, 0);
+    f.Load(kMyMusic, ViewMode::AlbumArtist);
     const LibraryTree& tree = f.Tree();
     const NodeId master = tree.MasterNode();
     EXPECT_EQ(tree.NodeText(master, 0), "My Music");
@@ -384,7 +387,7 @@ TEST(ViewBuilderTest, NodeTexts) {
     EXPECT_EQ(tree.NodeText(abba, 7), "4:05");
     EXPECT_EQ(tree.NodeText(abba, 11), "Pop");
 
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     const NodeId gold = f.Tree().Child(f.GroupNamed("Abba"), 1);
     EXPECT_EQ(tree.NodeText(gold, 3), "   2");
     EXPECT_EQ(tree.NodeText(gold, 6), "1976");
@@ -418,7 +421,7 @@ TEST(ViewBuilderTest, TimeTexts) {
 
 TEST(ViewBuilderTest, NodeInfoOfEachKind) {
     SmallLibrary f;
-    f.Load(kMyMusic, 0);
+    f.Load(kMyMusic, ViewMode::AlbumArtist);
     TNodeInfo info;
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.GroupNamed("Abba"), info));
     EXPECT_EQ(info.kind, NodeKind::Group);
@@ -445,7 +448,7 @@ TEST(ViewBuilderTest, NodeInfoOfEachKind) {
     EXPECT_EQ(info.last_index, 8);
     EXPECT_EQ(info.name, "My Music");
 
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.TrackWithKey("K05~st01"), info));
     EXPECT_EQ(info.kind, NodeKind::Track);
     EXPECT_EQ(info.level, kLevelTrack);
@@ -458,12 +461,12 @@ TEST(ViewBuilderTest, NodeInfoOfEachKind) {
     EXPECT_EQ(info.database_index, -1);
 
     // Lacks own name: a group of track artists holding a record without one.
-    f.Load(kAll, 1);
+    f.Load(kAll, ViewMode::TrackArtist);
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.GroupNamed("Abba"), info));
     EXPECT_EQ(info.lacks_own_name, 1);
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.GroupNamed("Zappa"), info));
     EXPECT_EQ(info.lacks_own_name, 0);
-    f.Load(kAll, 2);
+    f.Load(kAll, ViewMode::Composer);
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.GroupNamed("Gouldman, Graham"), info));
     EXPECT_EQ(info.lacks_own_name, 0);
     ASSERT_TRUE(f.Tree().GetNodeInfo(f.GroupNamed("! No Composer !"), info));
@@ -477,7 +480,7 @@ TEST(ViewBuilderTest, NodeInfoOfEachKind) {
 
 TEST(ViewBuilderTest, SelectionSurvivesAResort) {
     SmallLibrary f;
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     const NodeId beatles = f.GroupNamed("Beatles");
     ASSERT_NE(beatles, kNoNode);
     // A new artist sorting first moves every group down by one.
@@ -492,12 +495,12 @@ TEST(ViewBuilderTest, SelectionSurvivesAResort) {
     // A track, after a change of mode; an album of another view.
     const NodeId money = f.TrackWithKey("K03");
     result = f.builder.LoadView(kAll, {}, money);
-    f.db.SetViewMode(5);
+    f.db.SetViewMode(ViewMode::Tracks);
     f.db.SetSortPending(true);
     result = f.builder.LoadView(kAll, {}, money);
     EXPECT_EQ(LibraryTree::Kind(result.select), NodeKind::Track);
     EXPECT_EQ(f.NameOf(result.select), "Money");
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     const NodeId sheet = f.Tree().Child(f.GroupNamed("10cc"), 0);
     result = f.builder.LoadView(kMyMusic, {}, sheet);
     EXPECT_EQ(f.NameOf(result.select), "Sheet Music");
@@ -508,7 +511,7 @@ TEST(ViewBuilderTest, SelectionSurvivesAResort) {
     EXPECT_EQ(result.select, f.Tree().MasterNode());
     // A selection whose record went away: the first node.
     const NodeId yesterday = f.TrackWithKey("K08");
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     f.db.MarkForRemoval(f.db.FindDbKey("K08"));
     result = f.builder.LoadView(kAll, {}, f.TrackWithKey("K08"));
     EXPECT_EQ(result.select, f.Tree().MasterNode());
@@ -519,7 +522,7 @@ TEST(ViewBuilderTest, SelectionSurvivesAResort) {
 
 TEST(ViewBuilderTest, FindNodeWalksToTheNearestShownNode) {
     SmallLibrary f;
-    f.Load(kMyMusic, 0); // shows 10cc/Sheet Music/K04 and Abba/Gold/K01
+    f.Load(kMyMusic, ViewMode::AlbumArtist); // shows 10cc/Sheet Music/K04 and Abba/Gold/K01
     const LibraryTree& tree = f.Tree();
     EXPECT_EQ(tree.FindNode(-1, NodeKind::Track), kNoNode);
     EXPECT_EQ(tree.FindNode(5, NodeKind::Master), tree.MasterNode());
@@ -547,11 +550,11 @@ TEST(ViewBuilderTest, EmptyAndClosedDatabasesGiveTheMasterNodeOnly) {
     EXPECT_EQ(f.builder.Tree().NodeText(result.select, 0), "~ All ~");
 
     f.Add({{AlbumArtist, "Abba"}, {DatabaseKey, "K1"}});
-    f.db.SetMark(0, MarkChanged);
+    f.db.SetMark(0, RecordMark::Changed);
     f.builder.SetDatabaseOpen(false);
     result = f.builder.LoadView(kAll, {}, kNoNode);
     EXPECT_FALSE(result.built);
-    EXPECT_EQ(f.db.Marks(0), MarkChanged); // not touched
+    EXPECT_EQ(f.db.Marks(0), MarkBit(RecordMark::Changed)); // not touched
     f.builder.SetDatabaseOpen(true);
     result = f.builder.LoadView(kAll, {}, kNoNode); // records added without a rebuild
     EXPECT_TRUE(result.built);
@@ -565,7 +568,7 @@ TEST(ViewBuilderTest, DamagedRecordsLoadInEveryMode) {
     f.db.AppendRecord(std::string(80, '\t'));
     f.db.AppendRecord("Abba\tGold\t01\t\tSong\t\xFF\xFE\t");
     f.Add({{AlbumArtist, "Abba"}, {DatabaseKey, "K1"}, {UserViews, "5"}});
-    for (int mode = 0; mode < 9; ++mode) {
+    for (const ViewMode mode : kViewModes) {
         for (int view : {kAll, kMyMusic, kDigits, kLetterA, kOther, kRock}) {
             f.Load(view, mode);
             const LibraryTree& tree = f.builder.Tree();
@@ -585,7 +588,7 @@ TEST(ViewBuilderTest, DamagedRecordsLoadInEveryMode) {
             }
         }
     }
-    f.Load(kAll, 0);
+    f.Load(kAll, ViewMode::AlbumArtist);
     EXPECT_EQ(f.KeysInView().size(), 5u);
 }
 
