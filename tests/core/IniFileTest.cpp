@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -277,19 +279,20 @@ TEST_F(IniFileTest, SaveWithoutAPathFails) {
     EXPECT_FALSE(error.empty());
 }
 
+// A disk that fills up while the new file is written (a file-size limit stands in for it, so
+// that the test also runs as root, whom folder permissions do not stop).
 TEST_F(IniFileTest, FailedSaveLeavesTheOldFileIntact) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
-    }
     WriteRaw("Jukora.ini", "[Program]\nVersion=old\n");
     IniFile ini;
     ASSERT_EQ(ini.Load(PathOf("Jukora.ini")), Status::Ok);
-    ini.WriteString("Program", "Version", "new");
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    ini.WriteString("Program", "Version", std::string(20000, 'n'));
     std::string error;
-    EXPECT_FALSE(ini.Save(&error));
+    {
+        const jk::test::FileSizeLimit full_disk(4096);
+        ASSERT_TRUE(full_disk.Active());
+        EXPECT_FALSE(ini.Save(&error));
+    }
     EXPECT_FALSE(error.empty());
-    fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadRaw(PathOf("Jukora.ini")), "[Program]\nVersion=old\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
