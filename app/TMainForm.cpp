@@ -43,8 +43,8 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     ui_ = std::make_unique<QtUserInterface>(this, TempMsgPnl);
     runner_ = std::make_unique<platform::PosixProcessRunner>();
     volume_table_ = std::make_unique<platform::LinuxVolumeTable>();
-    jukebox_ =
-        std::make_unique<jukebox::Jukebox>(std::move(info), *ui_, *this, *runner_, *volume_table_);
+    jukebox_ = std::make_unique<jukebox::Jukebox>(std::move(info), *ui_, *this, *runner_,
+                                                  *volume_table_, clock_);
 
     hi_timer_ = new QTimer(this);
     hi_timer_->setInterval(100);
@@ -193,11 +193,11 @@ void TMainForm::ServiceInstanceChannel() {
 }
 
 void TMainForm::HiTimerTimer() {
-    jukebox_->HiTick(jukebox::Jukebox::Clock::now());
+    jukebox_->HiTick();
 }
 
 void TMainForm::OneSecondTimerTimer() {
-    jukebox_->OneSecondTick(jukebox::Jukebox::Clock::now());
+    jukebox_->OneSecondTick();
 }
 
 bool TMainForm::CloseSecondaryWindows() {

@@ -99,6 +99,7 @@ private:
     std::unique_ptr<QtUserInterface> ui_;
     std::unique_ptr<platform::PosixProcessRunner> runner_;
     std::unique_ptr<platform::LinuxVolumeTable> volume_table_;
+    core::SystemClock clock_;
     std::unique_ptr<jukebox::Jukebox> jukebox_;
     platform::InstanceChannel* channel_ = nullptr;
     QSocketNotifier* channel_notifier_ = nullptr;

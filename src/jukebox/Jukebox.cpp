@@ -18,8 +18,9 @@ FileNames FileNames::For(const std::string& folder, const std::string& program_n
 }
 
 Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
-                 platform::ProcessRunner& runner, const platform::VolumeTable& volume_table)
-    : info_(std::move(info)), ui_(ui), host_(host), runner_(runner),
+                 platform::ProcessRunner& runner, const platform::VolumeTable& volume_table,
+                 const core::Clock& clock)
+    : info_(std::move(info)), ui_(ui), host_(host), runner_(runner), clock_(clock),
       random_(core::RandomSource::SeededFrom(clock_)),
       files_(FileNames::For(info_.folders.user_files_folder, info_.command_line.program_name)),
       ini_(files_.settings), dialogs_(ui, dialog_memory_), database_(clock_),
@@ -299,19 +300,21 @@ void Jukebox::RunStartupScript() {
     }
 }
 
-void Jukebox::HiTick(Clock::time_point now) {
+void Jukebox::HiTick() {
     if (terminating_) {
         return;
     }
+    const Part::TimePoint now = clock_.Now();
     for (Part* part : parts_) {
         part->HiTick(now);
     }
 }
 
-void Jukebox::OneSecondTick(Clock::time_point now) {
+void Jukebox::OneSecondTick() {
     if (terminating_) {
         return;
     }
+    const Part::TimePoint now = clock_.Now();
     for (Part* part : parts_) {
         part->OneSecondTick(now);
     }

@@ -55,11 +55,11 @@ struct StartupInfo {
 // one fixed list (parts_). Everything runs on the user-interface thread.
 class Jukebox {
 public:
-    using Clock = std::chrono::system_clock;
-
-    // `ui`, `host`, `runner` and `volume_table` must outlive the Jukebox.
+    // `ui`, `host`, `runner`, `volume_table` and `clock` must outlive the Jukebox. `clock` is
+    // the program's one clock: every part that reads the time reads it there.
     Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
-            platform::ProcessRunner& runner, const platform::VolumeTable& volume_table);
+            platform::ProcessRunner& runner, const platform::VolumeTable& volume_table,
+            const core::Clock& clock);
 
     // The toolkit-free steps of the main window's creation, in their order: removal of old
     // versions' files, the settings echo into the log, the program section of the settings, the
@@ -70,10 +70,10 @@ public:
     // terminates).
     bool ProgramInit();
 
-    // The 100 ms tick and the one-second task: every part's duty in the list's order; `now` is
-    // the current time.
-    void HiTick(Clock::time_point now);
-    void OneSecondTick(Clock::time_point now);
+    // The 100 ms tick and the one-second task: every part's duty in the list's order, all told
+    // the same time, read once from the clock.
+    void HiTick();
+    void OneSecondTick();
 
     // A message from another start of the program or from the remote control; returns the answer
     // sent back to the sender. Ignored (answer 0) before start-up has finished and while shutting
@@ -153,7 +153,7 @@ private:
     platform::ProcessRunner& runner_;
     // The program's one clock and one source of random numbers, handed to the parts that use
     // them.
-    core::SystemClock clock_;
+    const core::Clock& clock_;
     core::RandomSource random_;
 
     FileNames files_;

@@ -171,18 +171,18 @@ TEST_F(MainFormLayoutTest, TheModeCaptionBlinksWhileAViewReloadWaits) {
     const QColor normal = caption->palette().color(caption->foregroundRole());
     form.Box().Db().SetViewReloadPending(true);
 
-    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
+    form.Box().OneSecondTick();
     EXPECT_EQ(caption->frameShape(), QFrame::Panel);
     const QColor marked = caption->palette().color(caption->foregroundRole());
     EXPECT_EQ(marked.red(), normal.red() / 2);
     EXPECT_EQ(marked.blue(), normal.blue() / 2);
 
-    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
+    form.Box().OneSecondTick();
     EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(caption->palette().color(caption->foregroundRole()), normal);
 
     // A click on the caption reloads at once; the blinking stops.
-    form.Box().OneSecondTick(jukebox::Jukebox::Clock::now());
+    form.Box().OneSecondTick();
     form.LibraryMasterPnl->ViewBar->ViewModePnlClick();
     EXPECT_FALSE(form.Box().Db().ViewReloadPending());
     EXPECT_EQ(caption->frameShape(), QFrame::NoFrame);

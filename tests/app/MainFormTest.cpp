@@ -232,7 +232,7 @@ TEST_F(MainFormTest, StopMarkerClosesTheWindow) {
     form->show();
     ASSERT_TRUE(form->ProgramInit());
     std::ofstream(info_.folders.user_files_folder + "Stop").close();
-    form->Box().OneSecondTick(jukebox::Jukebox::Clock::now());
+    form->Box().OneSecondTick();
     // The shut-down and the close are queued behind the tick.
     for (int i = 0; i < 10 && form->isVisible(); ++i) {
         QApplication::processEvents();

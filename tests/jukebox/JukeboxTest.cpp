@@ -4,6 +4,7 @@
 #include "core/EventLog.h"
 #include "platform/FolderVolumeTable.h"
 #include "platform/LinuxVolumeTable.h"
+#include "support/FakeClock.h"
 #include "support/OneTrackDatabase.h"
 #include "support/TestSupport.h"
 
@@ -103,10 +104,9 @@ protected:
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(Home(name), std::ios::binary) << text;
     }
-    std::unique_ptr<jukebox::Jukebox> Make() {
-        return std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, volumes_);
+    std::unique_ptr<jukebox::Jukebox> Make(const core::Clock& clock = jk::test::RealClock()) {
+        return std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, volumes_, clock);
     }
-    static jukebox::Jukebox::Clock::time_point Now() { return jukebox::Jukebox::Clock::now(); }
 
     fs::path root_;
     jukebox::StartupInfo info_;
@@ -149,6 +149,20 @@ TEST_F(JukeboxTest, StartUpAndShutDownKeepTheSettingsFileInStep) {
     again->CreateSteps();
     EXPECT_FALSE(again->FirstRunOfVersion());
     EXPECT_TRUE(again->PreviousShutDownClean());
+}
+
+// The program reads the time only from the clock it is given: the database dates new keys by
+// that clock's day, also across midnight.
+TEST_F(JukeboxTest, ThePartsReadTheTimeFromTheClockTheProgramIsGiven) {
+    jk::test::FakeClock clock(jk::test::FakeClock::Local(2030, 12, 31, 23, 59, 59));
+    auto box = Make(clock);
+    box->CreateSteps();
+    ASSERT_TRUE(box->ProgramInit());
+    EXPECT_EQ(box->Db().Today(), 20301231);
+    clock.Advance(std::chrono::seconds(1));
+    box->OneSecondTick();
+    EXPECT_EQ(box->Db().Today(), 20310101);
+    box->ShutDownProgram();
 }
 
 TEST_F(JukeboxTest, NewVersionResetsSkinsPluginsAndDialogAnswersButKeepsTheRest) {
@@ -332,7 +346,8 @@ protected:
     }
 
     std::unique_ptr<jukebox::Jukebox> Start() {
-        auto box = std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, table_);
+        auto box = std::make_unique<jukebox::Jukebox>(info_, ui_, host_, runner_, table_,
+                                                      jk::test::RealClock());
         box->CreateSteps();
         EXPECT_TRUE(box->ProgramInit());
         jukebox::LibraryPanesEvents events;
@@ -346,12 +361,12 @@ protected:
     // One-second ticks until a drive poll has run and its result was taken over.
     static void PollOnce(jukebox::Jukebox& box) {
         for (int second = 0; second < database::Volumes::kPollEverySeconds; ++second) {
-            box.OneSecondTick(Now());
+            box.OneSecondTick();
         }
         while (box.Volumes().PollRunning()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        box.OneSecondTick(Now());
+        box.OneSecondTick();
     }
 
     static bool Online(jukebox::Jukebox& box) { return box.Volumes().IsOnline(0); }
@@ -415,25 +430,25 @@ TEST_F(AvailabilityTest, AFilterHidingOfflineTracksReloadsAtOnceOrWhenTheUserIsI
     EXPECT_TRUE(box->Db().ViewReloadPending());
     EXPECT_TRUE(box->Library().ModeCaptionMarked());
     EXPECT_FALSE(PanelShowed("Reload View"));
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_FALSE(box->Library().ModeCaptionMarked());
     EXPECT_TRUE(PanelShowed("Reload View"));
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_TRUE(box->Library().ModeCaptionMarked());
 
     // Idle for long enough, but the window is still open: still waiting.
     host_.idle_seconds = jukebox::LibraryPanes::kIdleReloadSeconds + 1;
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_EQ(reloads_, 1);
     // Closed: the next second reloads, and the caption looks normal again.
     host_.library_window_open = false;
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_EQ(reloads_, 2);
     EXPECT_FALSE(box->Db().ViewReloadPending());
     EXPECT_FALSE(box->Library().ModeCaptionMarked());
     ASSERT_FALSE(marks_.empty());
     EXPECT_FALSE(marks_.back());
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_EQ(reloads_, 2);
     box->ShutDownProgram();
 }
@@ -457,12 +472,12 @@ TEST_F(JukeboxTest, StopMarkersAreHandledOnceASecond) {
     box->CreateSteps();
     ASSERT_TRUE(box->ProgramInit());
     Write("Started", "");
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_FALSE(fs::exists(Home("Started")));
     EXPECT_EQ(host_.power_presses, 0);
 
     Write("Stop", "");
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_FALSE(fs::exists(Home("Stop")));
     EXPECT_TRUE(fs::exists(Home("Stopped")));
     EXPECT_EQ(host_.power_presses, 1);
@@ -485,16 +500,16 @@ TEST_F(JukeboxTest, MaintenancePanelClosesAfterFifteenQuietSeconds) {
     // An open log window keeps the panel open however long it stays.
     host_.maint_window_open = true;
     for (int i = 0; i < 30; ++i) {
-        box->OneSecondTick(Now());
+        box->OneSecondTick();
     }
     EXPECT_TRUE(host_.maint_open);
 
     host_.maint_window_open = false;
     for (int i = 0; i < 14; ++i) {
-        box->OneSecondTick(Now());
+        box->OneSecondTick();
     }
     EXPECT_TRUE(host_.maint_open);
-    box->OneSecondTick(Now());
+    box->OneSecondTick();
     EXPECT_FALSE(host_.maint_open);
     // The tools button opens it again.
     box->ToggleMaintPanel();
@@ -568,7 +583,7 @@ TEST_F(JukeboxTest, UnhandledExceptionsAreCountedDownOnceASecond) {
     box->Errors().SetTerminate([&terminated] { ++terminated; });
     for (int i = 0; i < 10; ++i) {
         box->Errors().AppException("LibTree", "std::runtime_error", "boom");
-        box->OneSecondTick(Now());
+        box->OneSecondTick();
     }
     EXPECT_EQ(terminated, 0);
     // The red message went to the temporary message panel.
