@@ -64,6 +64,12 @@ void LibraryPanes::RefreshCategoryAndGenreLists() {
     }
 }
 
+SearchLibraryLinks LibraryPanes::SearchLinks() {
+    return {[this] { builder_.Filter().on = false; }, [this] { views_.ClearSearchViewCodes(); },
+            [this] { RefreshCategoryAndGenreLists(); },
+            [this](const std::string& view_name) { ShowResultsView(view_name); }};
+}
+
 void LibraryPanes::ShowResultsView(const std::string& view_name) {
     for (int view = 0; view < library::ViewList::kViewCount; ++view) {
         if (!view_name.empty() && views_.Name(view) == view_name) {

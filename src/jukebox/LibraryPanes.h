@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "database/Database.h"
 #include "jukebox/Part.h"
+#include "jukebox/SearchRequest.h"
 #include "library/GenreLists.h"
 #include "library/LibraryIcons.h"
 #include "library/LibraryTree.h"
@@ -81,6 +82,8 @@ public:
     // rebuilt, and the view names reclassified when a custom genre exists (a view name may now
     // be a genre).
     void RefreshCategoryAndGenreLists();
+    // What a search needs of the panes, as functions for the search session.
+    SearchLibraryLinks SearchLinks();
     // After a search that added tracks: the view named `view_name` (the first with that name)
     // becomes the current view, the bar moves to it and the view is loaded.
     void ShowResultsView(const std::string& view_name);

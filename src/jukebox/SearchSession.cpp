@@ -7,9 +7,10 @@ namespace jk::jukebox {
 SearchSession::SearchSession(database::Database& db, database::Volumes& volumes,
                              const platform::VolumeTable& table, metadata::FileInfoReader& reader,
                              core::Dialogs& dialogs, core::Settings& settings,
-                             LibraryPanes& library, std::string user_files_folder)
+                             SearchLibraryLinks library, std::string user_files_folder)
     : db_(db), volumes_(volumes), table_(table), reader_(reader), dialogs_(dialogs),
-      settings_(settings), library_(library), user_files_folder_(std::move(user_files_folder)) {}
+      settings_(settings), library_(std::move(library)),
+      user_files_folder_(std::move(user_files_folder)) {}
 
 void SearchSession::Open() {
     list_ = scanning::SearchList::FromSettings(settings_.search_paths);
@@ -30,7 +31,7 @@ bool SearchSession::StartSearch(std::function<void(const std::string&)> status_l
         return false;
     }
     core::WriteLog("Search button pressed");
-    library_.Builder().Filter().on = false;
+    library_.switch_filter_off();
     SaveSettings();
     status_line_ = std::move(status_line);
 
@@ -40,8 +41,8 @@ bool SearchSession::StartSearch(std::function<void(const std::string&)> status_l
     options.from_search_window = true;
     options.user_files_folder = user_files_folder_;
     scanning::ScanHooks hooks = scanning::FindFilesJob::DialogHooks(dialogs_, status_line_);
-    hooks.clear_search_view_codes = [this] { library_.Views().ClearSearchViewCodes(); };
-    hooks.refresh_category_and_genre_lists = [this] { library_.RefreshCategoryAndGenreLists(); };
+    hooks.clear_search_view_codes = library_.clear_search_view_codes;
+    hooks.refresh_category_and_genre_lists = library_.refresh_category_and_genre_lists;
     job_ = std::make_unique<scanning::FindFilesJob>(db_, volumes_, table_, reader_,
                                                     std::move(options), std::move(hooks));
     return true;
@@ -66,7 +67,7 @@ void SearchSession::Finish() {
     job_.reset();
     if (added > 0) {
         result_ = SearchWindowResult::NewTracks;
-        library_.ShowResultsView(view_name);
+        library_.show_results_view(view_name);
     }
     if (added >= 0) {
         dialogs_.ShowTempMsg(scanning::FindFilesJob::CompletionMessage(added, view_name, skipped),
@@ -104,7 +105,7 @@ SearchWindowResult SearchSession::Close() {
         job_.reset();
     }
     SaveSettings();
-    library_.RefreshCategoryAndGenreLists();
+    library_.refresh_category_and_genre_lists();
     core::WriteLog("Music file search panel closed");
     return result_;
 }

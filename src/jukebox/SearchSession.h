@@ -4,7 +4,6 @@
 #include "core/Settings.h"
 #include "database/Database.h"
 #include "database/Volumes.h"
-#include "jukebox/LibraryPanes.h"
 #include "jukebox/SearchRequest.h"
 #include "metadata/FileInfo.h"
 #include "platform/VolumeTable.h"
@@ -26,7 +25,7 @@ class SearchSession {
 public:
     SearchSession(database::Database& db, database::Volumes& volumes,
                   const platform::VolumeTable& table, metadata::FileInfoReader& reader,
-                  core::Dialogs& dialogs, core::Settings& settings, LibraryPanes& library,
+                  core::Dialogs& dialogs, core::Settings& settings, SearchLibraryLinks library,
                   std::string user_files_folder);
 
     // The window opens: list and options from the settings; the name refresh starts off.
@@ -67,7 +66,7 @@ private:
     metadata::FileInfoReader& reader_;
     core::Dialogs& dialogs_;
     core::Settings& settings_;
-    LibraryPanes& library_;
+    SearchLibraryLinks library_;
     std::string user_files_folder_;
     scanning::SearchList list_;
     scanning::SearchOptions options_;

@@ -49,7 +49,7 @@ struct SearchParts {
     SearchParts(core::UserInterface& ui, const std::string& user_files)
         : dialogs(ui, memory), volumes(db, table, drives_to_poll, &dialogs),
           panes(db, dialogs, settings),
-          session(db, volumes, table, reader, dialogs, settings, panes, user_files) {
+          session(db, volumes, table, reader, dialogs, settings, panes.SearchLinks(), user_files) {
         panes.ShowViewNames();
         panes.SetReady(true);
     }

@@ -3,6 +3,7 @@
 #include "../core/ScriptedUserInterface.h"
 #include "core/DialogMemory.h"
 #include "core/EventLog.h"
+#include "jukebox/LibraryPanes.h"
 #include "platform/LinuxVolumeTable.h"
 #include "support/FakeClock.h"
 #include "support/TestSupport.h"
@@ -76,8 +77,14 @@ protected:
     database::Volumes volumes_{db_, table_, drives_to_poll_, &dialogs_};
     metadata::FileInfoReader reader_;
     LibraryPanes panes_{db_, dialogs_, settings_};
-    SearchSession session_{db_,      volumes_,  table_, reader_,
-                           dialogs_, settings_, panes_, home_.Path().string() + "/"};
+    SearchSession session_{db_,
+                           volumes_,
+                           table_,
+                           reader_,
+                           dialogs_,
+                           settings_,
+                           panes_.SearchLinks(),
+                           home_.Path().string() + "/"};
 };
 
 // The window's timer keeps firing inside the question: the search stays where it was until the
