@@ -34,39 +34,21 @@ QApplication& App() {
 }
 
 // The library panes over a small collection, wired to the Qt models as the main window does.
-class LibraryPanesTest : public ::testing::Test {
+class LibraryPanesTest : public ::testing::Test, protected test::ThreeArtistPanes {
 protected:
     LibraryPanesTest() {
         App();
-        test::AddThreeArtists(db_);
-        panes_.ShowViewNames();
-        panes_.SetReady(true);
         jukebox::LibraryPanesEvents events;
         events.tree_rebuilt = [this](const library::LoadViewResult&) {
             ++rebuilds_;
             tree_model_.Rebuilt();
         };
         events.track_list_changed = [this](int) { track_model_.Refilled(); };
-        panes_.SetEvents(std::move(events));
+        panes.SetEvents(std::move(events));
     }
 
-    int ViewNamed(const std::string& name) {
-        for (int i = 0; i < library::ViewList::kViewCount; ++i) {
-            if (panes_.Views().Name(i) == name) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    Database db_{jk::test::RealClock()};
-    core::ScriptedUserInterface ui_;
-    core::DialogMemory memory_;
-    core::Dialogs dialogs_{ui_, memory_};
-    core::Settings settings_;
-    jukebox::LibraryPanes panes_{db_, dialogs_, settings_};
-    LibTreeModel tree_model_{panes_.Tree(), db_, panes_.Icons()};
-    TrackListModel track_model_{panes_.TrackList(), db_};
+    LibTreeModel tree_model_{panes.Tree(), db, panes.Icons()};
+    TrackListModel track_model_{panes.TrackList(), db};
     int rebuilds_ = 0;
 };
 
@@ -75,8 +57,8 @@ TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester list_tester(&track_model_,
                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
-    panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
-    panes_.LoadView();
+    panes.Bar().SetCurrentView(ViewNamed("~ All ~"));
+    panes.LoadView();
     EXPECT_EQ(rebuilds_, 1);
 
     // Master node plus three album artists; each artist holds two albums of three tracks.
@@ -92,86 +74,86 @@ TEST_F(LibraryPanesTest, ModelsFollowTheTreeAndTheTrackList) {
     EXPECT_EQ(tree_model_.index(0, 3, abba).data().toString().trimmed(), "3");
 
     // Typing in the tree finds group rows by their key; one letter moves on from the current row.
-    const library::NodeId master = panes_.Tree().MasterNode();
-    EXPECT_EQ(panes_.TreeIncrementalSearch("q", master),
+    const library::NodeId master = panes.Tree().MasterNode();
+    EXPECT_EQ(panes.TreeIncrementalSearch("q", master),
               tree_model_.NodeOf(tree_model_.index(3, 0)));
     const library::NodeId miles = tree_model_.NodeOf(tree_model_.index(2, 0));
-    EXPECT_EQ(panes_.TreeIncrementalSearch("MILES DAVIS AND CO", master), miles);
-    EXPECT_EQ(panes_.TreeIncrementalSearch("mi", miles), miles);
-    EXPECT_EQ(panes_.TreeIncrementalSearch("zz", master), library::kNoNode);
+    EXPECT_EQ(panes.TreeIncrementalSearch("MILES DAVIS AND CO", master), miles);
+    EXPECT_EQ(panes.TreeIncrementalSearch("mi", miles), miles);
+    EXPECT_EQ(panes.TreeIncrementalSearch("zz", master), library::kNoNode);
     const library::NodeId queen = tree_model_.NodeOf(tree_model_.index(3, 0));
-    EXPECT_EQ(panes_.TreeIncrementalSearch("m", queen, true), miles);
-    EXPECT_EQ(panes_.TreeIncrementalSearch("a", queen, true), tree_model_.NodeOf(abba));
+    EXPECT_EQ(panes.TreeIncrementalSearch("m", queen, true), miles);
+    EXPECT_EQ(panes.TreeIncrementalSearch("a", queen, true), tree_model_.NodeOf(abba));
 
     // Selecting an album fills the track list; a track row selects its album in the tree.
-    panes_.SetCurrentNode(tree_model_.NodeOf(first));
+    panes.SetCurrentNode(tree_model_.NodeOf(first));
     ASSERT_EQ(track_model_.rowCount(), 3);
     EXPECT_EQ(track_model_.index(1, 2).data().toString(), "Pop");
     EXPECT_EQ(track_model_.headerData(6, Qt::Horizontal).toString(), "Time");
-    EXPECT_EQ(tree_model_.IndexOf(panes_.SetCurrentTrackRow(2)), first);
-    EXPECT_EQ(panes_.CurrentItem().kind, library::NodeKind::Track);
+    EXPECT_EQ(tree_model_.IndexOf(panes.SetCurrentTrackRow(2)), first);
+    EXPECT_EQ(panes.CurrentItem().kind, library::NodeKind::Track);
 
     // A genre view shows only its tracks.
-    panes_.Bar().SetCurrentView(ViewNamed("Rock"));
-    panes_.LoadView();
+    panes.Bar().SetCurrentView(ViewNamed("Rock"));
+    panes.LoadView();
     ASSERT_EQ(tree_model_.rowCount(), 2);
     EXPECT_EQ(tree_model_.index(1, 0).data().toString(), "Queen");
     // The master node is selected after the load: the track list shows the whole view.
-    EXPECT_EQ(panes_.CurrentItem().kind, library::NodeKind::Master);
+    EXPECT_EQ(panes.CurrentItem().kind, library::NodeKind::Master);
     EXPECT_EQ(track_model_.rowCount(), 6);
 }
 
 TEST_F(LibraryPanesTest, ViewBarSelectsRenamesAndCyclesTheMode) {
-    TViewBar bar(panes_);
+    TViewBar bar(panes);
     bar.resize(800, 27);
     bar.SetupViewBtnPnl();
-    const int shown = panes_.Bar().ShownCount();
+    const int shown = panes.Bar().ShownCount();
     ASSERT_GT(shown, 3);
-    const int all_button = ViewNamed("~ All ~") - panes_.Bar().FirstIndex();
+    const int all_button = ViewNamed("~ All ~") - panes.Bar().FirstIndex();
     ASSERT_GE(all_button, 0);
 
     bar.ViewButtonMouseUp(all_button, Qt::LeftButton, Qt::NoModifier);
-    EXPECT_EQ(panes_.Bar().CurrentView(), ViewNamed("~ All ~"));
-    EXPECT_TRUE(panes_.Bar().IsButtonMarked(all_button));
+    EXPECT_EQ(panes.Bar().CurrentView(), ViewNamed("~ All ~"));
+    EXPECT_TRUE(panes.Bar().IsButtonMarked(all_button));
     EXPECT_EQ(tree_model_.rowCount(), 4);
 
     // An album dragged onto a user view's button joins that view.
     const int my_music_view = ViewNamed("My Music");
     const QModelIndex queen = tree_model_.index(3, 0);
-    panes_.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(1, 0, queen)));
-    EXPECT_EQ(panes_.DropCurrentItemOnViewButton(my_music_view - panes_.Bar().FirstIndex()), 3);
-    EXPECT_EQ(ui_.panel.back().message, "\"Second\" added to \"My Music\" View");
+    panes.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(1, 0, queen)));
+    EXPECT_EQ(panes.DropCurrentItemOnViewButton(my_music_view - panes.Bar().FirstIndex()), 3);
+    EXPECT_EQ(ui.panel.back().message, "\"Second\" added to \"My Music\" View");
     int in_view = 0;
-    for (int i = 0; i < db_.Count(); ++i) {
-        in_view += db_.GetDbField(i, UserViews).find(ViewCode(my_music_view)) != std::string::npos;
+    for (int i = 0; i < db.Count(); ++i) {
+        in_view += db.GetDbField(i, UserViews).find(ViewCode(my_music_view)) != std::string::npos;
     }
     EXPECT_EQ(in_view, 3);
 
     // Renaming view 3 to a genre makes it a genre view at once.
     const int my_music = ViewNamed("My Music");
-    panes_.RenameViewButton(my_music - panes_.Bar().FirstIndex(), "Rock");
-    EXPECT_EQ(panes_.Views().Kind(my_music), ViewKind::vkGenre);
+    panes.RenameViewButton(my_music - panes.Bar().FirstIndex(), "Rock");
+    EXPECT_EQ(panes.Views().Kind(my_music), ViewKind::vkGenre);
 
     // Three quick forward clicks cost one reload, two seconds after the last.
     const int before = rebuilds_;
     bar.NextModeBtnMouseUp(true);
     bar.NextModeBtnMouseUp(true);
     bar.NextModeBtnMouseUp(true);
-    EXPECT_EQ(db_.ViewMode(), ViewMode::Conductor);
+    EXPECT_EQ(db.ViewMode(), ViewMode::Conductor);
     for (int tick = 0; tick < library::ViewModeSelector::kCountdownTicks; ++tick) {
         EXPECT_EQ(rebuilds_, before);
-        panes_.HiTimerTick();
+        panes.HiTimerTick();
     }
     EXPECT_EQ(rebuilds_, before + 1);
-    EXPECT_EQ(panes_.Tree().Mode(), ViewMode::Conductor);
+    EXPECT_EQ(panes.Tree().Mode(), ViewMode::Conductor);
 }
 
 TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
     QTreeView list;
     list.setModel(&track_model_);
-    panes_.Bar().SetCurrentView(ViewNamed("~ All ~"));
-    panes_.LoadView();
-    panes_.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
+    panes.Bar().SetCurrentView(ViewNamed("~ All ~"));
+    panes.LoadView();
+    panes.SetCurrentNode(tree_model_.NodeOf(tree_model_.index(0, 0, tree_model_.index(1, 0))));
     ASSERT_EQ(track_model_.rowCount(), 3);
     QHeaderView* header = list.header();
     track_model_.ShowSortArrow(header);
@@ -179,7 +161,7 @@ TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
     const std::pair<int, int> clicks[] = {
         {0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {0, -1}, {6, Qt::AscendingOrder}};
     for (const auto& [column, order] : clicks) {
-        panes_.SortTrackList(column);
+        panes.SortTrackList(column);
         track_model_.ShowSortArrow(header);
         EXPECT_EQ(header->isSortIndicatorShown(), order >= 0) << column;
         if (order >= 0) {
@@ -190,12 +172,12 @@ TEST_F(LibraryPanesTest, SortedColumnShowsItsArrow) {
 }
 
 TEST_F(LibraryPanesTest, ViewButtonRenameUsesTheModalCaptionEditor) {
-    TViewBar bar(panes_);
+    TViewBar bar(panes);
     bar.resize(800, 27);
     bar.show();
     bar.SetupViewBtnPnl();
     const int view = ViewNamed("My Music");
-    const int button = view - panes_.Bar().FirstIndex();
+    const int button = view - panes.Bar().FirstIndex();
     ASSERT_GE(button, 0);
     const auto* target = bar.findChild<QToolButton*>(
         button == 0 ? QString("ViewButton") : QString("ViewButton%1").arg(button));
@@ -219,7 +201,7 @@ TEST_F(LibraryPanesTest, ViewButtonRenameUsesTheModalCaptionEditor) {
         QTest::keyClick(&edit, Qt::Key_Return);
     });
     bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
-    EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
+    EXPECT_EQ(panes.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
     EXPECT_EQ(opened_at.topLeft(), target->mapToGlobal(QPoint(2, 7)));
     EXPECT_EQ(opened_at.width(), target->width() - 6);
 
@@ -235,15 +217,15 @@ TEST_F(LibraryPanesTest, ViewButtonRenameUsesTheModalCaptionEditor) {
             cancel(edit);
         });
         bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
-        EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
+        EXPECT_EQ(panes.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
         EXPECT_TRUE(opened_at.isValid());
     }
 
     // "NoCaptionEdit": nothing opens and the name stays.
-    settings_.disabled.no_caption_edit = true;
+    settings.disabled.no_caption_edit = true;
     bar.ViewButtonMouseUp(button, Qt::RightButton, Qt::NoModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(panes_.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
+    EXPECT_EQ(panes.Views().Name(view), std::string(TModalTextEdit::kMaxLength, 'x'));
 }
 
 } // namespace

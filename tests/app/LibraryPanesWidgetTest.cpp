@@ -25,23 +25,16 @@ namespace {
 using namespace jk::database;
 
 // The three artists in the "~ All ~" view.
-class LibraryPanesWidgetTest : public ::testing::Test {
+class LibraryPanesWidgetTest : public ::testing::Test, protected test::ThreeArtistPanes {
 protected:
     LibraryPanesWidgetTest() {
         test::TestApplication();
-        test::AddThreeArtists(db_);
         widget_ = std::make_unique<TLibraryPanes>();
-        widget_->Connect(panes_);
+        widget_->Connect(panes);
         widget_->resize(900, 500);
         widget_->show();
-        panes_.ShowViewNames();
-        panes_.SetReady(true);
-        for (int i = 0; i < library::ViewList::kViewCount; ++i) {
-            if (panes_.Views().Name(i) == "~ All ~") {
-                panes_.Bar().SetCurrentView(i);
-            }
-        }
-        panes_.LoadView();
+        panes.Bar().SetCurrentView(ViewNamed("~ All ~"));
+        panes.LoadView();
     }
     ~LibraryPanesWidgetTest() override { widget_->Disconnect(); }
 
@@ -51,12 +44,6 @@ protected:
         QTest::keyClick(&Tree(), static_cast<Qt::Key>(key), modifiers);
     }
 
-    Database db_{jk::test::RealClock()};
-    core::ScriptedUserInterface ui_;
-    core::DialogMemory memory_;
-    core::Dialogs dialogs_{ui_, memory_};
-    core::Settings settings_;
-    jukebox::LibraryPanes panes_{db_, dialogs_, settings_};
     std::unique_ptr<TLibraryPanes> widget_;
 };
 
@@ -93,7 +80,7 @@ TEST_F(LibraryPanesWidgetTest, SpaceOpensAndClosesTheCurrentRow) {
 
 TEST_F(LibraryPanesWidgetTest, LevelButtonsFoldTheTreeAndMoveTheSelectionUp) {
     QTest::mouseClick(widget_->AllTracksBtn, Qt::LeftButton);
-    EXPECT_TRUE(settings_.display.track_nodes_on);
+    EXPECT_TRUE(settings.display.track_nodes_on);
     EXPECT_TRUE(widget_->AllTracksBtn->isChecked());
     const QModelIndex queen = Tree().model()->index(3, 0);
     ASSERT_EQ(queen.data().toString(), "Queen");
@@ -103,8 +90,8 @@ TEST_F(LibraryPanesWidgetTest, LevelButtonsFoldTheTreeAndMoveTheSelectionUp) {
 
     // Groups: everything folds to the group rows and the selection climbs to the track's group.
     QTest::mouseClick(widget_->AllArtistsBtn, Qt::LeftButton);
-    EXPECT_FALSE(settings_.display.track_nodes_on);
-    EXPECT_FALSE(settings_.display.album_nodes_on);
+    EXPECT_FALSE(settings.display.track_nodes_on);
+    EXPECT_FALSE(settings.display.album_nodes_on);
     EXPECT_TRUE(widget_->AllArtistsBtn->isChecked());
     EXPECT_FALSE(widget_->AllTracksBtn->isChecked());
     EXPECT_FALSE(Tree().isExpanded(queen));

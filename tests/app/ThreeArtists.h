@@ -1,7 +1,13 @@
 #pragma once
 
+#include "../core/ScriptedUserInterface.h"
 #include "../library/LibraryFixture.h"
+#include "core/DialogMemory.h"
+#include "core/Dialogs.h"
+#include "core/Settings.h"
 #include "database/Database.h"
+#include "jukebox/LibraryPanes.h"
+#include "support/FakeClock.h"
 
 #include <string>
 
@@ -29,5 +35,30 @@ inline void AddThreeArtists(database::Database& db) {
         }
     }
 }
+
+// The library panes over the three artists, their view names shown and ready to load.
+struct ThreeArtistPanes {
+    ThreeArtistPanes() {
+        AddThreeArtists(db);
+        panes.ShowViewNames();
+        panes.SetReady(true);
+    }
+    // The index of the view named `name`; -1 when there is none.
+    int ViewNamed(const std::string& name) {
+        for (int i = 0; i < library::ViewList::kViewCount; ++i) {
+            if (panes.Views().Name(i) == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    database::Database db{RealClock()};
+    core::ScriptedUserInterface ui;
+    core::DialogMemory memory;
+    core::Dialogs dialogs{ui, memory};
+    core::Settings settings;
+    jukebox::LibraryPanes panes{db, dialogs, settings};
+};
 
 } // namespace jk::test
