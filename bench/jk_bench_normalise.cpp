@@ -23,7 +23,8 @@ constexpr int kRuns = 5;
 // Measures `mp3` as the scan does; returns the processor time it took (opening the file
 // included) and the peak found, or a negative time when the measurement failed.
 double ScanPeak(const std::string& mp3, int& peak) {
-    PeakMeter meter(jk::playback::Trigger::Threading::Manual);
+    const jk::core::SystemClock clock;
+    PeakMeter meter(clock, jk::playback::Trigger::Threading::Manual);
     const double start = jk::bench::ThreadCpuSeconds();
     if (!meter.Start(mp3)) {
         return -1;

@@ -30,7 +30,7 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       library_(database_, dialogs_, settings_),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_,
               library_.SearchLinks(), info_.folders.user_files_folder),
-      normaliser_(database_, volumes_, dialogs_, MakeNormalisationHooks()),
+      normaliser_(database_, volumes_, dialogs_, clock_, MakeNormalisationHooks()),
       maint_panel_([this] { return host_.MaintWindowOpen(); },
                    [this](bool open) { host_.SetMaintPanelOpen(open); }),
       stop_markers_(info_.folders.user_files_folder, [this] { host_.PressPowerButton(); }) {

@@ -18,13 +18,11 @@ namespace jk::jukebox {
 using database::PresetVolume;
 
 NormalisationScanner::NormalisationScanner(database::Database& db, const database::Volumes& volumes,
-                                           core::Dialogs& dialogs, NormalisationHooks hooks,
-                                           playback::Trigger::Threading threading,
-                                           playback::PeakMeter::NowFunction now)
+                                           core::Dialogs& dialogs, const core::Clock& clock,
+                                           NormalisationHooks hooks,
+                                           playback::Trigger::Threading threading)
     : db_(db), volumes_(volumes), dialogs_(dialogs), hooks_(std::move(hooks)),
-      meter_(threading, now),
-      now_(now ? std::move(now)
-               : playback::PeakMeter::NowFunction(&playback::PeakMeter::Clock::now)) {
+      meter_(clock, threading), clock_(clock) {
     SetScanIntervalPos(75);
 }
 
@@ -209,7 +207,7 @@ void NormalisationScanner::ScanFile() {
     panel_.track = db_.GetDbField(index, database::TrackNumber) + " " +
                    db_.GetDbField(index, database::TrackTitle);
     panel_.files_left = files_left_;
-    file_starts_.push_back(now_());
+    file_starts_.push_back(clock_.TickNow());
     while (file_starts_.size() > kRateWindow) {
         file_starts_.pop_front();
     }

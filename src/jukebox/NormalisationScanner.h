@@ -66,9 +66,8 @@ public:
 
     NormalisationScanner(
         database::Database& db, const database::Volumes& volumes, core::Dialogs& dialogs,
-        NormalisationHooks hooks = {},
-        playback::Trigger::Threading threading = playback::Trigger::Threading::OwnThread,
-        playback::PeakMeter::NowFunction now = {});
+        const core::Clock& clock, NormalisationHooks hooks = {},
+        playback::Trigger::Threading threading = playback::Trigger::Threading::OwnThread);
 
     // "normalisation scanning on".
     bool Scanning() const { return scanning_; }
@@ -172,9 +171,9 @@ private:
     std::string measuring_key_;
     int files_left_ = 0;
     NormalisationPanel panel_;
-    playback::PeakMeter::NowFunction now_;
+    const core::Clock& clock_;
     // When the last files of this run started, oldest first.
-    std::deque<playback::PeakMeter::Clock::time_point> file_starts_;
+    std::deque<core::Clock::Tick> file_starts_;
     // Keys of records whose file was found during this run.
     std::unordered_set<std::string> reachable_keys_;
 };

@@ -14,7 +14,7 @@ namespace jk::playback {
 struct PeakMeter::Job {
     std::uint64_t id = 0;
     std::string path;
-    Clock::time_point started;
+    core::Clock::Tick started;
     std::atomic<int> peak{0};
     std::atomic<bool> cancelled{false};
 
@@ -26,8 +26,8 @@ struct PeakMeter::Job {
     std::unique_ptr<Trigger> trigger;
 };
 
-PeakMeter::PeakMeter(Trigger::Threading threading, NowFunction now)
-    : threading_(threading), now_(std::move(now)) {}
+PeakMeter::PeakMeter(const core::Clock& clock, Trigger::Threading threading)
+    : threading_(threading), clock_(clock) {}
 
 PeakMeter::~PeakMeter() {
     DropJob();
@@ -75,7 +75,7 @@ bool PeakMeter::Start(const std::string& path) {
     Job* raw = job.get();
     raw->id = next_job_id_++;
     raw->path = path;
-    raw->started = now_ ? now_() : Clock::now();
+    raw->started = clock_.TickNow();
     raw->reader.SetErrorHandler([raw](const std::string& message) {
         std::lock_guard lock(raw->error_mutex);
         raw->failed = true;
@@ -194,7 +194,7 @@ void PeakMeter::Finished(Job& job) {
     if (job.cancelled.load()) {
         return;
     }
-    const Clock::time_point now = now_ ? now_() : Clock::now();
+    const core::Clock::Tick now = clock_.TickNow();
     // Release the file at once: the user may want to move or delete it.
     job.reader.Close();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "playback/Trigger.h"
 
 #include <atomic>
@@ -59,13 +60,10 @@ public:
     // MeasuredGain when no result is pending.
     static constexpr double kNoResult = -1.0;
 
-    using Clock = std::chrono::steady_clock;
-    // The time source for the measuring time (tests give a fake one). Called from the thread
-    // that pulls the file as well as from the caller's: it must be thread-safe.
-    using NowFunction = std::function<Clock::time_point()>;
-
-    explicit PeakMeter(Trigger::Threading threading = Trigger::Threading::OwnThread,
-                       NowFunction now = {});
+    // `clock` times the measuring (its monotonic tick, read from the thread that pulls the file
+    // as well as from the caller's); it must outlive the meter.
+    explicit PeakMeter(const core::Clock& clock,
+                       Trigger::Threading threading = Trigger::Threading::OwnThread);
     // Abandons a measurement under way (no result, nothing logged) and waits for its thread.
     ~PeakMeter();
     PeakMeter(const PeakMeter&) = delete;
@@ -123,7 +121,7 @@ private:
     void DropJob();
 
     const Trigger::Threading threading_;
-    NowFunction now_;
+    const core::Clock& clock_;
 
     // Only the caller's thread replaces job_; the pulling thread touches only the job it runs.
     std::unique_ptr<Job> job_;

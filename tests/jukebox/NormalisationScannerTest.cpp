@@ -80,13 +80,12 @@ protected:
     }
 
     NormalisationScanner& MakeScanner(jukebox::NormalisationHooks hooks = {},
-                                      PeakMeter::NowFunction now = {}) {
+                                      const core::Clock& clock = jk::test::RealClock()) {
         if (!hooks.panel_changed) {
             hooks.panel_changed = [this] { ++panel_changes_; };
         }
-        scanner_ = std::make_unique<NormalisationScanner>(db_, volumes_, dialogs_, std::move(hooks),
-                                                          playback::Trigger::Threading::Manual,
-                                                          std::move(now));
+        scanner_ = std::make_unique<NormalisationScanner>(
+            db_, volumes_, dialogs_, clock, std::move(hooks), playback::Trigger::Threading::Manual);
         return *scanner_;
     }
 
@@ -297,7 +296,7 @@ TEST_F(NormalisationScannerTest, PanelShowsTheFileAndTheTimeLeftForThreeSeconds)
 TEST_F(NormalisationScannerTest, TimeLeftFollowsThePaceFilesReallyGoAt) {
     // Measuring takes no time on the fake clock; what paces the files is the one-second task
     // (one file a second) or, in the second run, a file that takes three ticks.
-    PeakMeter::Clock::time_point clock{};
+    jk::test::FakeClock clock;
     for (int i = 1; i <= 6; ++i) {
         const std::string key = "f" + std::to_string(i);
         Add(key, Tone(key + ".wav", "0.2 sine 1000 gain -6"), true, "", "0" + std::to_string(i));
@@ -315,7 +314,7 @@ TEST_F(NormalisationScannerTest, TimeLeftFollowsThePaceFilesReallyGoAt) {
         for (int i = 1; i <= 6; ++i) {
             db_.SetDbField(db_.FindDbKey("f" + std::to_string(i)), "", PresetVolume);
         }
-        NormalisationScanner& scanner = MakeScanner({}, [&clock] { return clock; });
+        NormalisationScanner& scanner = MakeScanner({}, clock);
         std::vector<int> seen;
         int last_left = 0;
         const auto note = [&] {
@@ -330,7 +329,7 @@ TEST_F(NormalisationScannerTest, TimeLeftFollowsThePaceFilesReallyGoAt) {
             if ((tick + 1) % run.ticks_per_file == 0) {
                 FinishFile();
             }
-            clock += std::chrono::seconds(1);
+            clock.Advance(std::chrono::seconds(1));
             scanner.OneSecondTick({});
             note();
         }

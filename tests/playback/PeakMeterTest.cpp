@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
 #include "playback/AudioFileReader.h"
+#include "support/FakeClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ using playback::Trigger;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A clock that moves only when the test moves it.
-struct FakeClock {
-    std::atomic<std::int64_t> ms{0};
-    PeakMeter::NowFunction Function() {
-        return
-            [this] { return PeakMeter::Clock::time_point(std::chrono::milliseconds(ms.load())); };
-    }
-};
 
 class PeakMeterTest : public ::testing::Test {
 protected:
@@ -111,7 +103,7 @@ TEST_F(PeakMeterTest, GainOfTonesOfKnownPeakLevel) {
         {"right_louder.wav", "2 sine 1000 sine 500 remix 1v0.1 2v0.5", 0.5},
         {"left_louder.wav", "2 sine 1000 sine 500 remix 1v0.5 2v0.1", 0.5},
     };
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     for (const Case& c : cases) {
         const PeakResult result = MeasureManually(meter, Tone(c.name, c.synth));
         const double expected = std::min(4.0, 32767.0 / (c.amplitude * 32768.0));
@@ -124,7 +116,7 @@ TEST_F(PeakMeterTest, GainOfTonesOfKnownPeakLevel) {
 }
 
 TEST_F(PeakMeterTest, Mp3GainFollowsThePeakOfTheDecodedAudio) {
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     for (const char* level : {"-6", "-9"}) {
         const std::string wav =
             Tone(std::string("tone") + level + ".wav", std::string("3 sine 1000 gain ") + level);
@@ -142,7 +134,7 @@ TEST_F(PeakMeterTest, Mp3GainFollowsThePeakOfTheDecodedAudio) {
 }
 
 TEST_F(PeakMeterTest, SilenceGivesUnityGain) {
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     const PeakResult result = MeasureManually(meter, Tone("silence.wav", "1.5 sine 1000 vol 0"));
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(result.peak, 0);
@@ -158,7 +150,7 @@ TEST_F(PeakMeterTest, FilesThatCannotBeOpenedGiveUnityGainAndAreLogged) {
     ASSERT_TRUE(core::WriteFileAtomically(garbage_wav, "RIFF\x10\0\0\0WAVEjunkjunkjunk"));
     const std::string missing = folder_ / "missing.mp3";
 
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     for (const std::string& path : {missing, empty, garbage_mp3, garbage_wav, folder_ / ""}) {
         EXPECT_FALSE(meter.Start(path)) << path;
         EXPECT_FALSE(meter.Busy()) << path;
@@ -181,7 +173,7 @@ TEST_F(PeakMeterTest, FilesThatCannotBeOpenedGiveUnityGainAndAreLogged) {
 
 TEST_F(PeakMeterTest, FileCutShortWhileMeasuredFailsWithUnityGain) {
     const std::string path = Tone("cut.wav", "3 sine 1000 gain -6");
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     ASSERT_TRUE(meter.Start(path));
     ASSERT_TRUE(meter.Step());
     ASSERT_TRUE(meter.Busy());
@@ -197,12 +189,12 @@ TEST_F(PeakMeterTest, FileCutShortWhileMeasuredFailsWithUnityGain) {
 
 TEST_F(PeakMeterTest, AverageSecondsPerFileStartsFromTheFirstAndWeighsAtMost99Files) {
     const std::string path = Tone("short.wav", "0.05 sine 1000 gain -6");
-    FakeClock clock;
-    PeakMeter meter(Trigger::Threading::Manual, clock.Function());
+    test::FakeClock clock;
+    PeakMeter meter(clock, Trigger::Threading::Manual);
     EXPECT_EQ(meter.AverageSeconds(), 8.0);
     auto measure = [&](std::int64_t ms) {
         ASSERT_TRUE(meter.Start(path));
-        clock.ms += ms;
+        clock.Advance(std::chrono::milliseconds(ms));
         while (meter.Busy() && meter.Step()) {
         }
         const std::optional<PeakResult> result = meter.TakeResult();
@@ -219,17 +211,17 @@ TEST_F(PeakMeterTest, AverageSecondsPerFileStartsFromTheFirstAndWeighsAtMost99Fi
 
     // After 100 files of 1 second, a file of 101 seconds counts as one of 100 (weight 99), not
     // one of 101.
-    PeakMeter capped(Trigger::Threading::Manual, clock.Function());
+    PeakMeter capped(clock, Trigger::Threading::Manual);
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(capped.Start(path));
-        clock.ms += 1000;
+        clock.Advance(std::chrono::milliseconds(1000));
         while (capped.Busy() && capped.Step()) {
         }
         capped.TakeResult();
     }
     EXPECT_DOUBLE_EQ(capped.AverageSeconds(), 1.0);
     ASSERT_TRUE(capped.Start(path));
-    clock.ms += 101000;
+    clock.Advance(std::chrono::milliseconds(101000));
     while (capped.Busy() && capped.Step()) {
     }
     EXPECT_DOUBLE_EQ(capped.AverageSeconds(), 2.0);
@@ -239,7 +231,7 @@ TEST_F(PeakMeterTest, AverageSecondsPerFileStartsFromTheFirstAndWeighsAtMost99Fi
 TEST_F(PeakMeterTest, PausesBetweenBuffersOnlyWhileThePlayerPlays) {
     // 3 s are several buffers of 16384 frames.
     const std::string path = Tone("paced.wav", "3 sine 1000 gain -6");
-    PeakMeter meter(Trigger::Threading::Manual);
+    PeakMeter meter(test::RealClock(), Trigger::Threading::Manual);
     meter.SetPlayingInterval(25);
     ASSERT_TRUE(meter.Start(path));
     EXPECT_EQ(meter.AppliedInterval(), 0); // the player is idle: full speed
@@ -262,7 +254,7 @@ TEST_F(PeakMeterTest, PausesBetweenBuffersOnlyWhileThePlayerPlays) {
 
 TEST_F(PeakMeterTest, OwnThreadMeasuresWhilePacedAndPublishesTheGain) {
     const std::string path = Tone("thread.wav", "3 sine 1000 gain -6");
-    PeakMeter meter;
+    PeakMeter meter(test::RealClock());
     meter.SetPlayerPlaying(true);
     meter.SetPlayingInterval(1);
     ASSERT_TRUE(meter.Start(path));
@@ -284,7 +276,7 @@ TEST_F(PeakMeterTest, OwnThreadMeasuresWhilePacedAndPublishesTheGain) {
 
 TEST_F(PeakMeterTest, CancelAbandonsTheFileWithoutResult) {
     const std::string path = Tone("cancel.wav", "3 sine 1000 gain -6");
-    PeakMeter manual(Trigger::Threading::Manual);
+    PeakMeter manual(test::RealClock(), Trigger::Threading::Manual);
     ASSERT_TRUE(manual.Start(path));
     ASSERT_TRUE(manual.Step());
     manual.Cancel();
@@ -303,7 +295,7 @@ TEST_F(PeakMeterTest, CancelAbandonsTheFileWithoutResult) {
 
     // On its own thread, paced slowly, cancelled at any point (or destroyed while running).
     for (int round = 0; round < 5; ++round) {
-        PeakMeter meter;
+        PeakMeter meter(test::RealClock());
         meter.SetPlayerPlaying(true);
         meter.SetPlayingInterval(20);
         ASSERT_TRUE(meter.Start(path));
