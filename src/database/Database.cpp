@@ -13,8 +13,11 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace jk::database {
 
@@ -459,6 +462,8 @@ struct Database::SortScratch {
     // working memory of that sort.
     std::vector<std::uint32_t> sorted_keys;
     SortSpace key_space;
+    // The month view: records whose CatMonth is to be stored, with the month (CatMonthToStore).
+    std::vector<std::pair<int, std::string>> months_to_store;
 };
 
 Database::Database(const core::Clock& clock) : clock_(&clock) {
@@ -858,11 +863,6 @@ std::string Database::GroupValue(int index) const {
 }
 
 void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
-    if (view_mode_ == database::ViewMode::MonthCataloged) {
-        // Stored before the pass, so that the pass only reads and its halves may run side by
-        // side.
-        StoreMissingCatMonths(*this);
-    }
     const std::size_t count = records_.size();
     scratch.locale = core::CollationLocale();
     if (count >= static_cast<std::size_t>(kRecordsWorthAThread)) {
@@ -891,13 +891,22 @@ void Database::CollectRecordTexts(SortScratch& scratch, bool sort_texts) {
         scratch.title_pieces.Append(second.title_pieces);
         scratch.title_hashes.insert(scratch.title_hashes.end(), second.title_hashes.begin(),
                                     second.title_hashes.end());
-        return;
+        scratch.months_to_store.insert(scratch.months_to_store.end(),
+                                       std::make_move_iterator(second.months_to_store.begin()),
+                                       std::make_move_iterator(second.months_to_store.end()));
+    } else {
+        ReserveScratch(scratch, count, sort_texts);
+        CollectRecordRange(scratch, 0, count, sort_texts);
+        if (sort_texts) {
+            PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()}});
+        }
     }
-    ReserveScratch(scratch, count, sort_texts);
-    CollectRecordRange(scratch, 0, count, sort_texts);
-    if (sort_texts) {
-        PieceMaker::Rank({{&scratch.pieces, &scratch.sort_texts.Buffer()}});
+    // The months the pass read in place of missing ones are stored now, before anything moves;
+    // the texts gathered already hold them.
+    for (auto& [index, month] : scratch.months_to_store) {
+        SetDbField(index, month, CatMonth);
     }
+    scratch.months_to_store.clear();
 }
 
 void Database::ReserveScratch(SortScratch& scratch, std::size_t count, bool sort_texts) const {
@@ -920,6 +929,7 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
                                   bool sort_texts) const {
     const std::size_t count = to - from;
     const bool filis = scratch.for_filis && view_mode_ != database::ViewMode::Tracks;
+    const bool month_view = view_mode_ == database::ViewMode::MonthCataloged;
     auto field = [this](int i, int f) { return TrimView(GetDbFieldRaw(i, f)); };
     // Each text of the sort text is a piece (see above); a title and an artist that sort as one
     // text make one piece.
@@ -947,6 +957,11 @@ void Database::CollectRecordRange(SortScratch& scratch, std::size_t from, std::s
         }
         if (n == 0 || !reusable || !same_group_fields(i, i - 1)) {
             group = GroupValue(i);
+        }
+        if (month_view) {
+            if (std::optional<std::string> month = CatMonthToStore(*this, i)) {
+                scratch.months_to_store.emplace_back(i, std::move(*month));
+            }
         }
         const std::string_view title = field(i, AlbumTitle);
         const std::string_view artist = field(i, AlbumArtist);

@@ -209,8 +209,8 @@ public:
     void GetAlbumDbIndexes(int index, std::vector<int>& result) const;
 
     // The group value of a record for the current view mode (RecordDisplay's GetGroupValue with
-    // this database's display options). Reads only: a missing CatMonth is stored by the pass
-    // before a month sort.
+    // this database's display options). Reads only: a missing CatMonth is stored by a month
+    // sort (CollectRecordTexts).
     std::string GroupValue(int index) const;
 
     // --- Header, view mode and view names ----------------------------------------------------
@@ -306,8 +306,9 @@ private:
     };
 
     // Reads every record once: its group value, its sort text when `sort_texts` is set, and what
-    // the FILIs and the key index need. In the month view the missing CatMonths are stored first
-    // (StoreMissingCatMonths). A large list is read in two halves side by side.
+    // the FILIs and the key index need; a large list in two halves side by side. In the month
+    // view the CatMonths that the group values took in place of missing ones are then stored
+    // (as StoreMissingCatMonths does), before anything moves.
     void CollectRecordTexts(SortScratch& scratch, bool sort_texts);
     // The same for records from..to-1; reads only.
     void CollectRecordRange(SortScratch& scratch, std::size_t from, std::size_t to,

@@ -185,10 +185,14 @@ bool GroupValueFields(ViewMode mode, std::vector<int>& fields) {
     return false;
 }
 
+std::optional<std::string> CatMonthToStore(const Database& db, int index) {
+    return MonthToStore(db, index, db.GetDbField(index, CatMonth));
+}
+
 int StoreMissingCatMonths(Database& db) {
     int stored = 0;
     for (int i = 0; i < db.Count(); ++i) {
-        if (std::optional<std::string> month = MonthToStore(db, i, db.GetDbField(i, CatMonth))) {
+        if (std::optional<std::string> month = CatMonthToStore(db, i)) {
             stored += db.SetDbField(i, *month, CatMonth) ? 1 : 0;
         }
     }

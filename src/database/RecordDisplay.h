@@ -2,6 +2,7 @@
 
 #include "database/ViewMode.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,14 @@ std::string GetGroupValue(const Database& db, int index, ViewMode mode);
 // MonthCataloged (the value also depends on today's date).
 bool GroupValueFields(ViewMode mode, std::vector<int>& fields);
 
-// Stores in every record whose CatMonth is not six digits the month GetGroupValue shows for it
-// (that of its key's date, or nothing when the key holds no date), through SetDbField, which
-// starts the save countdown. Runs before a month sort, so that the sort and everything that
-// shows a group value only read. Returns how many records changed.
+// The CatMonth the month view takes for a record whose CatMonth is not six digits (that of its
+// key's date, or nothing when the key holds no date), when it differs from the stored one;
+// nothing otherwise. Reads only.
+std::optional<std::string> CatMonthToStore(const Database& db, int index);
+
+// Stores CatMonthToStore in every record that has one, through SetDbField (which starts the
+// save countdown). A month sort does the same for the records it reads, before it sorts, so that
+// everything that shows a group value only reads. Returns how many records changed.
 int StoreMissingCatMonths(Database& db);
 
 } // namespace jk::database
