@@ -692,7 +692,7 @@ std::size_t FindFilesJob::ReaderThreads() const {
         return static_cast<std::size_t>(std::max(options_.reader_threads, 0));
     }
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min<std::size_t>(cores, FindFilesOptions::kMaxReaderThreads) : 0;
+    return cores > 1 ? std::min<std::size_t>(cores - 1, FindFilesOptions::kMaxReaderThreads) : 0;
 }
 
 database::FormatRecContext FindFilesJob::ReaderContext(metadata::FileInfoReader& reader) const {
@@ -804,9 +804,24 @@ void FindFilesJob::ReadUpTo(std::size_t count) {
         }
         return;
     }
+    // The step reads files too rather than wait idle for the threads; it waits only for the
+    // files they are reading.
+    const database::FormatRecContext context = ReaderContext(reader_);
     std::unique_lock lock(stage.mutex);
     stage.wanted = count;
-    stage.changed.wait(lock, [&stage, count] { return stage.done >= count; });
+    while (stage.done < count) {
+        if (stage.next >= to_read_.size()) {
+            stage.changed.wait(lock, [&stage, count] { return stage.done >= count; });
+            break;
+        }
+        const std::size_t index = stage.next++;
+        ++stage.busy;
+        lock.unlock();
+        ReadFile(index, reader_, head_, context);
+        lock.lock();
+        --stage.busy;
+        ++stage.done;
+    }
 }
 
 std::size_t FindFilesJob::FilesDone() {

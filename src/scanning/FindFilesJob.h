@@ -76,11 +76,11 @@ struct FindFilesOptions {
     bool from_search_window = false;
     // Folder of "UsedKeys.txt" (read) and "DuplicateFiles.txt" (written); empty: neither.
     std::string user_files_folder;
-    // How many threads read the files (their tags, keys and information) while the steps wait
-    // for them: kReaderThreadsFromCores takes one per core when the machine has more than one
-    // (at most kMaxReaderThreads), none otherwise; with none, the steps read the files on the
-    // caller's thread. The results are the same either way. More than a few threads gain
-    // little, as they wait for the same disk.
+    // How many threads read the files (their tags, keys and information) beside the steps, which
+    // read too while they wait for them: kReaderThreadsFromCores takes one per core but the
+    // caller's when the machine has more than one (at most kMaxReaderThreads), none otherwise;
+    // with none, the steps alone read the files on the caller's thread. The results are the
+    // same either way. More than a few threads gain little, as they wait for the same disk.
     static constexpr int kReaderThreadsFromCores = -1;
     static constexpr int kMaxReaderThreads = 4;
     int reader_threads = kReaderThreadsFromCores;
