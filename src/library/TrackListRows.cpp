@@ -1,13 +1,12 @@
 #include "library/TrackListRows.h"
 
-#include "core/Collation.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
 #include "database/RecordDisplay.h"
+#include "library/ColumnSort.h"
 #include "library/TrackDisplay.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace jk::library {
@@ -18,43 +17,6 @@ using database::Database;
 
 // The library tree's track-row column that shows the same text as a track-list column.
 constexpr int kTreeColumnOf[TrackListRows::kColumnCount] = {0, 2, 3, 4, 5, 6, 7, 9, 10, 8, 11, 12};
-
-std::string Padded(std::int64_t value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", digits, static_cast<long long>(value));
-    return text;
-}
-
-// The bytes a row sorts by: a first byte that puts rows whose first text is empty last (unless
-// `empty_last` is off), then each tab-separated text of `joined` as its sort piece (the user's
-// language's order, case ignored).
-std::string CollationSortKey(std::string_view joined, bool empty_last) {
-    std::string key(1, empty_last && !joined.empty() && joined.front() == '\t' ? '\x02' : '\x01');
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = joined.find('\t', start);
-        const std::size_t end = tab == std::string_view::npos ? joined.size() : tab;
-        key += core::DisplaySortKey(joined.substr(start, end - start));
-        if (tab == std::string_view::npos) {
-            return key;
-        }
-        key += '\t';
-        start = tab + 1;
-    }
-}
-
-std::string Joined(std::initializer_list<std::string> fields) {
-    std::string key;
-    bool first = true;
-    for (const std::string& field : fields) {
-        if (!first) {
-            key += '\t';
-        }
-        key += field;
-        first = false;
-    }
-    return key;
-}
 
 } // namespace
 
@@ -136,18 +98,18 @@ std::string TrackListRows::SortKey(int index, int column, int step) const {
     std::string key;
     switch (column) {
     case 0:
-        return step == 3 ? Padded(index, 8)
-                         : Joined({field(database::TrackTitle), field(database::TrackArtist),
-                                   field(database::AlbumTitle)});
+        return step == 3 ? ZeroPadded(index, 8)
+                         : JoinFields({field(database::TrackTitle), field(database::TrackArtist),
+                                       field(database::AlbumTitle)});
     case 1:
-        return Joined({field(database::TrackArtist), field(database::AlbumTitle),
-                       field(database::TrackNumber), field(database::TrackTitle)});
+        return JoinFields({field(database::TrackArtist), field(database::AlbumTitle),
+                           field(database::TrackNumber), field(database::TrackTitle)});
     case 10:
-        return Joined({database::GetComposer(db_, index), field(database::AlbumTitle),
-                       field(database::TrackNumber), field(database::TrackTitle)});
+        return JoinFields({database::GetComposer(db_, index), field(database::AlbumTitle),
+                           field(database::TrackNumber), field(database::TrackTitle)});
     case 11:
-        return Joined({field(database::Conductor), field(database::AlbumTitle),
-                       field(database::TrackNumber), field(database::TrackTitle)});
+        return JoinFields({field(database::Conductor), field(database::AlbumTitle),
+                           field(database::TrackNumber), field(database::TrackTitle)});
     case 2:
         key = field(database::Genre);
         break;
@@ -155,13 +117,13 @@ std::string TrackListRows::SortKey(int index, int column, int step) const {
         key = field(database::Favorite) == "0" ? "" : field(database::Favorite);
         break;
     case 4:
-        key = Padded(db_.GetDbFieldInt(index, database::PlayCount), 5);
+        key = ZeroPadded(db_.GetDbFieldInt(index, database::PlayCount), 5);
         break;
     case 5:
         key = field(database::Year);
         break;
     case 6:
-        key = Padded(std::llabs(GetTrimmedTime(db_, index)), 8);
+        key = ZeroPadded(std::llabs(GetTrimmedTime(db_, index)), 8);
         break;
     case 7: {
         const std::string disable = field(database::DisableXFade);
@@ -169,8 +131,8 @@ std::string TrackListRows::SortKey(int index, int column, int step) const {
         break;
     }
     case 8:
-        key =
-            Joined({field(database::VBR), Padded(db_.GetDbFieldInt(index, database::BitRate), 3)});
+        key = JoinFields(
+            {field(database::VBR), ZeroPadded(db_.GetDbFieldInt(index, database::BitRate), 3)});
         break;
     case 9:
         key = field(database::Comment);
@@ -178,7 +140,7 @@ std::string TrackListRows::SortKey(int index, int column, int step) const {
     default:
         return {};
     }
-    return Joined({key, field(database::TrackTitle), field(database::AlbumTitle), artist()});
+    return JoinFields({key, field(database::TrackTitle), field(database::AlbumTitle), artist()});
 }
 
 int TrackListRows::SortByColumn(int column, int selected_index) {
@@ -189,30 +151,15 @@ int TrackListRows::SortByColumn(int column, int selected_index) {
         sort_step_ = 1;
     }
     const int step = sort_step_;
-    struct Entry {
-        std::string key;
-        int index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows_.size());
-    bool all_empty = true;
+    std::vector<std::string> texts;
+    texts.reserve(rows_.size());
     for (const int index : rows_) {
-        const std::string text = SortKey(index, column, step);
-        const bool empty_first = step != 2 && !text.empty() && text.front() == '\t';
-        if (!empty_first) {
-            all_empty = false;
-        }
-        entries.push_back({CollationSortKey(text, step != 2), index});
+        texts.push_back(SortKey(index, column, step));
     }
-    if (!all_empty) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        if (step == 2) {
-            std::reverse(entries.begin(), entries.end());
-        }
-        for (std::size_t n = 0; n < entries.size(); ++n) {
-            rows_[n] = entries[n].index;
-        }
+    const std::vector<int> before = rows_;
+    const std::vector<std::size_t> order = ColumnSortOrder(texts, step);
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        rows_[n] = before[order[n]];
     }
     sort_column_ = column;
     main_column_ = column >= 3 && column <= 8 ? 0 : column;

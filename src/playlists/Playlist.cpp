@@ -1,0 +1,733 @@
+#include "playlists/Playlist.h"
+
+#include "core/Utf8.h"
+#include "database/Database.h"
+#include "database/RecordDisplay.h"
+#include "database/TrackRecord.h"
+#include "database/Volumes.h"
+#include "library/ColumnSort.h"
+#include "library/TrackDisplay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+namespace jk::playlists {
+
+namespace {
+
+using database::Database;
+using library::JoinFields;
+using library::ZeroPadded;
+
+// A sub-track's parent's key: its key up to "~st"; empty for any other key.
+std::string ParentKeyOf(std::string_view key) {
+    const std::size_t mark = key.find("~st");
+    return mark == std::string_view::npos ? std::string() : std::string(key.substr(0, mark));
+}
+
+std::vector<int> SortedUnique(std::vector<int> rows, int count) {
+    std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+} // namespace
+
+Playlist::Playlist(const Database& db) : db_(db) {}
+
+const PlaylistEntry& Playlist::Entry(int row) const {
+    static const PlaylistEntry kNone;
+    return row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].entry : kNone;
+}
+
+std::vector<PlaylistEntry> Playlist::Entries() const {
+    std::vector<PlaylistEntry> entries;
+    entries.reserve(rows_.size());
+    for (const Row& row : rows_) {
+        entries.push_back(row.entry);
+    }
+    return entries;
+}
+
+int Playlist::DatabaseIndex(int row) const {
+    if (row < 0 || row >= RowCount()) {
+        return -1;
+    }
+    return db_.FindDbKey(rows_[static_cast<std::size_t>(row)].entry.key);
+}
+
+std::vector<int> Playlist::DatabaseIndexes() const {
+    std::vector<int> indexes;
+    indexes.reserve(rows_.size());
+    for (int row = 0; row < RowCount(); ++row) {
+        indexes.push_back(DatabaseIndex(row));
+    }
+    return indexes;
+}
+
+int Playlist::LocateItemInPlayList(std::string_view key) const {
+    for (int row = 0; row < RowCount(); ++row) {
+        if (core::EqualsIgnoreCase(rows_[static_cast<std::size_t>(row)].entry.key, key)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void Playlist::SetState(int row, EntryState state) {
+    if (row >= 0 && row < RowCount()) {
+        rows_[static_cast<std::size_t>(row)].entry.state = state;
+    }
+}
+
+std::string Playlist::ColumnCaption(int column) {
+    static const char* const kCaptions[kColumnCount] = {
+        "Seq No", "Track", "Artist", "Album",   "Genre",   "Favorite", "Count",
+        "Year",   "Time",  "Xfade",  "Bitrate", "Comment", "Composer", "Conductor"};
+    return column >= 0 && column < kColumnCount ? kCaptions[column] : "";
+}
+
+std::string Playlist::Text(int row, int column, bool numbers) const {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount) {
+        return {};
+    }
+    if (column == 0) {
+        return std::to_string(rows_[static_cast<std::size_t>(row)].entry.sequence + 1);
+    }
+    const int index = DatabaseIndex(row);
+    if (index < 0) {
+        return {};
+    }
+    // The library tree's track-row column showing the same text (-1: the playlist's own).
+    static constexpr int kTreeColumnOf[kColumnCount] = {-1, 0, -1, -1, 3, 4,  5,
+                                                        6,  7, 9,  10, 8, -1, 12};
+    switch (column) {
+    case 2:
+        return database::GetTrackArtist(db_, index, true);
+    case 3:
+        return db_.GetDbField(index, database::AlbumTitle);
+    case 12:
+        return database::GetComposer(db_, index);
+    default:
+        return library::TrackRowText(db_, index, kTreeColumnOf[column],
+                                     database::ViewMode::AlbumArtist, numbers);
+    }
+}
+
+// --- Playing and requested entries -----------------------------------------------------------
+
+int Playlist::RowOfId(std::uint64_t id) const {
+    if (id == 0) {
+        return -1;
+    }
+    for (int row = 0; row < RowCount(); ++row) {
+        if (rows_[static_cast<std::size_t>(row)].id == id) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int Playlist::PlayingRow() const {
+    const int row = RowOfId(playing_id_);
+    if (row >= 0 && Entry(row).state == EntryState::Playing) {
+        return row;
+    }
+    for (int n = 0; n < RowCount(); ++n) {
+        if (Entry(n).state == EntryState::Playing) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+void Playlist::SetPlayingRow(int row) {
+    if (row < 0 || row >= RowCount()) {
+        playing_id_ = 0;
+        return;
+    }
+    Row& chosen = rows_[static_cast<std::size_t>(row)];
+    chosen.entry.state = EntryState::Playing;
+    playing_id_ = chosen.id;
+}
+
+void Playlist::ClearPLPlayingIcon() {
+    const int row = PlayingRow();
+    if (row >= 0) {
+        SetState(row, EntryState::Played);
+    }
+}
+
+int Playlist::RequestedRow() const {
+    return RowOfId(requested_id_);
+}
+
+void Playlist::SetRequestedRow(int row) {
+    requested_id_ = row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].id : 0;
+}
+
+// --- Adding ----------------------------------------------------------------------------------
+
+bool Playlist::AddItemToPlayList(int index) {
+    if (!AppendRecord(index)) {
+        return false;
+    }
+    StructureChanged();
+    return true;
+}
+
+bool Playlist::AppendRecord(int index) {
+    if (index < 0 || index >= db_.Count()) {
+        return false;
+    }
+    AppendEntry({db_.GetDbField(index, database::DatabaseKey), EntryState::Waiting, RowCount()});
+    if (hooks_.track_queued) {
+        hooks_.track_queued(index);
+    }
+    return true;
+}
+
+void Playlist::AppendEntry(PlaylistEntry entry) {
+    rows_.push_back({std::move(entry), next_id_++});
+}
+
+std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first, int last) {
+    sort_column_ = -1;
+    sort_step_ = 1;
+    Show("Adding \"" + name + "\" to playlist.", 3);
+    const int before = RowCount();
+    first = std::max(first, 0);
+    last = std::min(last, db_.Count() - 1);
+    const bool several = last > first;
+    for (int index = first; index <= last; ++index) {
+        if (!db_.HasMark(index, database::RecordMark::InView)) {
+            continue;
+        }
+        if (several && db_.IsSubTrack(index)) {
+            const std::string parent = ParentKeyOf(db_.GetDbField(index, database::DatabaseKey));
+            if (!parent.empty() && LocateItemInPlayList(parent) >= 0) {
+                continue;
+            }
+        }
+        AppendRecord(index);
+    }
+    std::vector<int> added(static_cast<std::size_t>(RowCount() - before));
+    std::iota(added.begin(), added.end(), before);
+    if (added.empty()) {
+        Show("Nothing added to playlist.", 2);
+    } else {
+        StructureChanged();
+    }
+    return added;
+}
+
+std::vector<int> Playlist::AddItemsBefore(const std::string& name, int first, int last,
+                                          int target) {
+    const std::vector<int> added = AddItemsToPlayList(name, first, last);
+    if (added.empty() || target < 0 || target >= added.front()) {
+        return added;
+    }
+    return MovePlaylistNodes(added, target);
+}
+
+std::vector<int> Playlist::AddItemsPlayNext(const std::string& name, int first, int last) {
+    const bool was_empty = Empty();
+    const int playing = PlayingRow();
+    const int target = !was_empty && playing >= 0 && playing + 1 < RowCount() ? playing + 1 : -1;
+    return AddItemsBefore(name, first, last, target);
+}
+
+// --- Removing --------------------------------------------------------------------------------
+
+int Playlist::RemoveLastWithKey(std::string_view key) {
+    for (int row = RowCount() - 1; row >= 0; --row) {
+        if (core::EqualsIgnoreCase(rows_[static_cast<std::size_t>(row)].entry.key, key)) {
+            rows_.erase(rows_.begin() + row);
+            return row;
+        }
+    }
+    return -1;
+}
+
+int Playlist::FinishRemoval(int removed, int first_removed_row) {
+    int scroll_to = -1;
+    if (removed > 0) {
+        RenumberPlaylist();
+        scroll_to = std::max(first_removed_row - 1, 0);
+        if (scroll_to >= RowCount()) {
+            scroll_to = RowCount() - 1;
+        }
+        StructureChanged();
+    }
+    Show(std::to_string(removed) + " Item(s) removed from playlist.", 3);
+    return scroll_to;
+}
+
+int Playlist::RemoveItemsFromPlaylist(const std::string& name, int first, int last) {
+    Show("Removing \"" + name + "\" from playlist.", 3);
+    int removed = 0;
+    int first_removed = RowCount();
+    first = std::max(first, 0);
+    last = std::min(last, db_.Count() - 1);
+    for (int index = first; index <= last; ++index) {
+        if (!db_.HasMark(index, database::RecordMark::InView)) {
+            continue;
+        }
+        const int row = RemoveLastWithKey(db_.GetDbField(index, database::DatabaseKey));
+        if (row >= 0) {
+            ++removed;
+            first_removed = std::min(first_removed, row);
+        }
+    }
+    return FinishRemoval(removed, first_removed);
+}
+
+int Playlist::RemoveKeysFromPlaylist(const std::string& name,
+                                     const std::vector<std::string>& keys) {
+    Show("Removing \"" + name + "\" from playlist.", 3);
+    int removed = 0;
+    int first_removed = RowCount();
+    for (const std::string& key : keys) {
+        const int row = RemoveLastWithKey(key);
+        if (row >= 0) {
+            ++removed;
+            first_removed = std::min(first_removed, row);
+        }
+    }
+    return FinishRemoval(removed, first_removed);
+}
+
+int Playlist::DeleteRows(std::vector<int> rows) {
+    rows = SortedUnique(std::move(rows), RowCount());
+    if (rows.empty()) {
+        return -1;
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        rows_.erase(rows_.begin() + *it);
+    }
+    RenumberPlaylist();
+    StructureChanged();
+    // The row after the last deleted one has moved up by the number deleted.
+    const int after = rows.back() + 1 - static_cast<int>(rows.size());
+    return after < RowCount() ? after : RowCount() - 1;
+}
+
+void Playlist::ClearPlayList() {
+    rows_.clear();
+    playing_id_ = 0;
+    requested_id_ = 0;
+    if (hooks_.cleared) {
+        hooks_.cleared();
+    }
+    StructureChanged();
+}
+
+std::string Playlist::ArtistOf(int index) const {
+    std::string artist = db_.GetDbField(index, database::TrackArtist);
+    return artist.empty() ? db_.GetDbField(index, database::AlbumArtist) : artist;
+}
+
+int Playlist::RemoveDuplicates() {
+    if (RowCount() < 2) {
+        return 0;
+    }
+    std::vector<Row> kept;
+    std::vector<std::string> kept_songs; // artist TAB title, lower case; empty for an orphan
+    for (const Row& row : rows_) {
+        const int index = db_.FindDbKey(row.entry.key);
+        // An orphan has no artist or title: only its key can make it a duplicate.
+        const std::string song =
+            index < 0 ? std::string()
+                      : core::ToLowerUtf8(ArtistOf(index) + '\t' +
+                                          db_.GetDbField(index, database::TrackTitle));
+        bool duplicate = false;
+        for (std::size_t n = 0; n < kept.size() && !duplicate; ++n) {
+            duplicate = core::EqualsIgnoreCase(kept[n].entry.key, row.entry.key) ||
+                        (!song.empty() && song == kept_songs[n]);
+        }
+        if (!duplicate) {
+            kept.push_back(row);
+            kept_songs.push_back(song);
+        }
+    }
+    const int removed = RowCount() - static_cast<int>(kept.size());
+    rows_ = std::move(kept);
+    RenumberPlaylist();
+    if (removed > 0) {
+        StructureChanged();
+    }
+    return removed;
+}
+
+int Playlist::RemovePlayListOrphans(const std::function<bool(int index)>& playable) {
+    const std::size_t before = rows_.size();
+    std::erase_if(rows_, [&](const Row& row) {
+        const int index = db_.FindDbKey(row.entry.key);
+        return index < 0 || (playable && !playable(index));
+    });
+    const int removed = static_cast<int>(before - rows_.size());
+    if (removed > 0) {
+        RenumberPlaylist();
+        StructureChanged();
+    }
+    return removed;
+}
+
+// --- Played marks ----------------------------------------------------------------------------
+
+void Playlist::ClearPlayed() {
+    for (Row& row : rows_) {
+        if (row.entry.state != EntryState::Playing) {
+            row.entry.state = EntryState::Waiting;
+        }
+    }
+}
+
+bool Playlist::ResetPlayList() {
+    const bool any_waiting = std::any_of(rows_.begin(), rows_.end(), [](const Row& row) {
+        return row.entry.state == EntryState::Waiting;
+    });
+    if (any_waiting) {
+        return false;
+    }
+    for (Row& row : rows_) {
+        row.entry.state = EntryState::Waiting;
+    }
+    return !rows_.empty();
+}
+
+bool Playlist::AllPlayed() const {
+    return !rows_.empty() && std::all_of(rows_.begin(), rows_.end(), [](const Row& row) {
+        return row.entry.state == EntryState::Played;
+    });
+}
+
+void Playlist::ToggleStateIcon(int row) {
+    if (row < 0 || row >= RowCount()) {
+        return;
+    }
+    PlaylistEntry& entry = rows_[static_cast<std::size_t>(row)].entry;
+    if (entry.state != EntryState::Waiting) {
+        entry.state = EntryState::Waiting;
+        return;
+    }
+    entry.state = EntryState::Played;
+    if (hooks_.track_queued) {
+        hooks_.track_queued(DatabaseIndex(row));
+    }
+}
+
+void Playlist::ToggleWithSpace(int row) {
+    if (row < 0 || row >= RowCount()) {
+        return;
+    }
+    PlaylistEntry& entry = rows_[static_cast<std::size_t>(row)].entry;
+    if (entry.state == EntryState::Waiting) {
+        entry.state = EntryState::Played;
+    } else if (entry.state == EntryState::Played) {
+        entry.state = EntryState::Waiting;
+    }
+}
+
+// --- Order -----------------------------------------------------------------------------------
+
+void Playlist::RenumberPlaylist() {
+    std::vector<std::size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return rows_[a].entry.sequence < rows_[b].entry.sequence;
+    });
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        rows_[order[rank]].entry.sequence = static_cast<int>(rank);
+    }
+}
+
+std::vector<std::uint64_t> Playlist::IdsOf(std::vector<int> rows) const {
+    rows = SortedUnique(std::move(rows), RowCount());
+    std::vector<std::uint64_t> ids;
+    ids.reserve(rows.size());
+    for (const int row : rows) {
+        ids.push_back(rows_[static_cast<std::size_t>(row)].id);
+    }
+    return ids;
+}
+
+std::vector<int> Playlist::RowsOfIds(const std::vector<std::uint64_t>& ids) const {
+    std::vector<int> rows;
+    for (const std::uint64_t id : ids) {
+        const int row = RowOfId(id);
+        if (row >= 0) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Playlist::MoveIdsBefore(const std::vector<std::uint64_t>& ids, std::uint64_t before_id) {
+    for (const std::uint64_t id : ids) {
+        if (id == before_id) {
+            continue; // a row moved before itself stays
+        }
+        const int from = RowOfId(id);
+        Row moving = rows_[static_cast<std::size_t>(from)];
+        rows_.erase(rows_.begin() + from);
+        const int to = before_id == 0 ? RowCount() : RowOfId(before_id);
+        rows_.insert(rows_.begin() + to, std::move(moving));
+    }
+}
+
+std::vector<int> Playlist::MovePlaylistNodes(std::vector<int> selected, int target) {
+    const std::vector<std::uint64_t> ids = IdsOf(std::move(selected));
+    if (ids.empty()) {
+        return {};
+    }
+    const std::uint64_t before_id =
+        target >= 0 && target < RowCount() ? rows_[static_cast<std::size_t>(target)].id : 0;
+    MoveIdsBefore(ids, before_id);
+    RenumberPlaylist();
+    StructureChanged();
+    return RowsOfIds(ids);
+}
+
+std::vector<int> Playlist::Promote(std::vector<int> selected) {
+    selected = SortedUnique(std::move(selected), RowCount());
+    if (selected.empty() || selected.front() == 0) {
+        return selected;
+    }
+    return MovePlaylistNodes(selected, selected.front() - 1);
+}
+
+std::vector<int> Playlist::Demote(std::vector<int> selected) {
+    selected = SortedUnique(std::move(selected), RowCount());
+    if (selected.empty() || selected.back() + 1 >= RowCount()) {
+        return selected;
+    }
+    // Just after the row that follows the last selected one, in their own order.
+    return MovePlaylistNodes(selected, selected.back() + 2);
+}
+
+std::vector<int> Playlist::MoveToTop(std::vector<int> selected) {
+    return MovePlaylistNodes(std::move(selected), 0);
+}
+
+std::vector<int> Playlist::MoveToBottom(std::vector<int> selected) {
+    return MovePlaylistNodes(std::move(selected), -1);
+}
+
+std::vector<int> Playlist::MoveBelowPlaying(std::vector<int> selected) {
+    const int playing = PlayingRow();
+    if (playing < 0) {
+        return SortedUnique(std::move(selected), RowCount());
+    }
+    return MovePlaylistNodes(std::move(selected), playing + 1);
+}
+
+// --- Sorting and searching -------------------------------------------------------------------
+
+std::string Playlist::SortKey(int row, int column) const {
+    const int index = DatabaseIndex(row);
+    if (column == 0) {
+        return ZeroPadded(Entry(row).sequence, 7);
+    }
+    if (index < 0) {
+        return kOrphanSortKey;
+    }
+    auto field = [&](int f) { return db_.GetDbField(index, f); };
+    const std::string title = field(database::TrackTitle);
+    const std::string album = field(database::AlbumTitle);
+    const std::string number = field(database::TrackNumber);
+    switch (column) {
+    case 1:
+        return JoinFields({title, ArtistOf(index), album});
+    case 2:
+        return JoinFields({ArtistOf(index), album, number, title});
+    case 3:
+        return JoinFields({album, number, title});
+    case 4:
+        return JoinFields({field(database::Genre), title, ArtistOf(index), album});
+    case 5: {
+        const std::string favourite = field(database::Favorite);
+        return JoinFields(
+            {favourite == "0" ? "" : favourite, title, field(database::TrackArtist), album});
+    }
+    case 6:
+        return JoinFields({ZeroPadded(db_.GetDbFieldInt(index, database::PlayCount), 5), title,
+                           field(database::TrackArtist), album});
+    case 7:
+        return JoinFields({field(database::Year), title, ArtistOf(index), album});
+    case 8:
+        return JoinFields({ZeroPadded(std::llabs(library::GetTrimmedTime(db_, index)), 8), title,
+                           ArtistOf(index), album});
+    case 9: {
+        const std::string disable = field(database::DisableXFade);
+        return JoinFields(
+            {disable.empty() ? "0" : disable, title, field(database::TrackArtist), album});
+    }
+    case 10:
+        return JoinFields({field(database::VBR),
+                           ZeroPadded(db_.GetDbFieldInt(index, database::BitRate), 3), title,
+                           ArtistOf(index), album});
+    case 11:
+        return JoinFields({field(database::Comment), title, ArtistOf(index), album});
+    case 12:
+        return JoinFields({field(database::Composer), album, number, title});
+    case 13:
+        return JoinFields({field(database::Conductor), album, number, title});
+    default:
+        return {};
+    }
+}
+
+int Playlist::SortByColumn(int column, int selected_row) {
+    const std::uint64_t selected_id = selected_row >= 0 && selected_row < RowCount()
+                                          ? rows_[static_cast<std::size_t>(selected_row)].id
+                                          : 0;
+    if (column < 0 || column >= kColumnCount || rows_.size() < 2) {
+        return RowOfId(selected_id);
+    }
+    if (column != sort_column_) {
+        sort_step_ = 1;
+    }
+    const int step = sort_step_;
+    std::vector<std::string> texts;
+    texts.reserve(rows_.size());
+    for (int row = 0; row < RowCount(); ++row) {
+        texts.push_back(SortKey(row, column));
+    }
+    const std::vector<std::size_t> order = library::ColumnSortOrder(texts, step);
+    if (!order.empty()) {
+        std::vector<Row> sorted;
+        sorted.reserve(rows_.size());
+        for (const std::size_t position : order) {
+            sorted.push_back(rows_[position]);
+        }
+        rows_ = std::move(sorted);
+        StructureChanged();
+    }
+    sort_column_ = column;
+    main_column_ = column;
+    sort_step_ = step == 1 ? 2 : 1;
+    return RowOfId(selected_id);
+}
+
+int Playlist::FindIncremental(std::string_view typed, int start, bool backwards) const {
+    const int count = RowCount();
+    if (typed.empty() || count == 0) {
+        return -1;
+    }
+    const int column = MainColumn();
+    start = (start % count + count) % count;
+    for (int n = 0; n < count; ++n) {
+        const int row = backwards ? (start - n + count) % count : (start + n) % count;
+        const int index = DatabaseIndex(row);
+        if (index < 0) {
+            return row;
+        }
+        std::string text;
+        switch (column) {
+        case 2:
+            text = ArtistOf(index);
+            break;
+        case 3:
+            text = db_.GetDbField(index, database::AlbumTitle);
+            break;
+        case 4:
+            text = db_.GetDbField(index, database::Genre);
+            break;
+        default:
+            text = db_.GetDbField(index, database::TrackTitle);
+            break;
+        }
+        if (core::EqualOverShorterIgnoreCase(text, typed)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// --- Totals ----------------------------------------------------------------------------------
+
+PlaylistInfo Playlist::GetPlayListInfo(bool all) const {
+    PlaylistInfo info;
+    std::int64_t ms = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        const int index = DatabaseIndex(row);
+        if (!all && (index < 0 || Entry(row).state != EntryState::Waiting)) {
+            continue;
+        }
+        ++info.count;
+        if (index >= 0) {
+            ms += std::llabs(library::GetTrimmedTime(db_, index));
+        }
+    }
+    info.seconds = ms / 1000;
+    return info;
+}
+
+void Playlist::Show(const std::string& text, int seconds) const {
+    if (hooks_.show_message) {
+        hooks_.show_message(text, seconds);
+    }
+}
+
+void Playlist::StructureChanged() const {
+    if (hooks_.structure_changed) {
+        hooks_.structure_changed();
+    }
+}
+
+std::string TotalTimeText(std::int64_t seconds) {
+    seconds = std::max<std::int64_t>(seconds, 0);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string ShortPlaylistMessage(const std::string& current, std::int64_t seconds, bool force) {
+    if (force || current.starts_with("Playlist ")) {
+        return "Playlist " + TotalTimeText(seconds);
+    }
+    return current;
+}
+
+int DropTargetRow(int row_under_point, int row_count, int y, int height) {
+    if (row_under_point < 0 || row_under_point >= row_count) {
+        return -1;
+    }
+    if (row_under_point == row_count - 1 && y >= height - 6) {
+        return -1;
+    }
+    return row_under_point;
+}
+
+int PlaylistLedColour(const std::vector<int>& statuses) {
+    if (statuses.empty()) {
+        return kLedEmpty;
+    }
+    int offline = 0;
+    int removable = 0;
+    for (const int status : statuses) {
+        if (status == database::kTrackOnline) {
+            ++removable; // present, but on a drive that may go
+        } else if (status != database::kTrackOnFixedDisk &&
+                   status != database::kTrackOnlineAndCached &&
+                   status != database::kTrackCachedOnly) {
+            ++offline;
+        }
+    }
+    const int count = static_cast<int>(statuses.size());
+    if (offline == count) {
+        return kLedAllOffline;
+    }
+    if (offline > 0) {
+        return kLedSomeOffline;
+    }
+    return removable > 0 ? kLedSomeRemovable : kLedAllAvailable;
+}
+
+} // namespace jk::playlists
