@@ -79,6 +79,8 @@ public:
     // GetCurrentPlaylistNode: the playing entry when its state is "2", else the first row whose
     // state is "2", else -1.
     int PlayingRow() const;
+    // The row of the entry last made the playing one, whatever its state now; -1 when none.
+    int PlayingNodeRow() const { return RowOfId(playing_id_); }
     // Makes `row` the playing entry (state "2"); -1 forgets the playing entry.
     void SetPlayingRow(int row);
     // ClearPLPlayingIcon: the playing entry, if any, becomes played.
