@@ -128,6 +128,9 @@ std::vector<std::string> M3uFilePaths(std::string_view text, std::string_view m3
         if (line.size() >= 5 &&
             core::EqualsIgnoreCase(std::string_view(line).substr(0, 5), "file:")) {
             line = UriPath(line);
+            if (line.empty()) {
+                continue;
+            }
         }
         std::string path = Resolve(line, folder);
         if (line.find('\\') != std::string::npos && !Exists(path)) {

@@ -34,10 +34,11 @@ void Age(const std::string& path, std::chrono::seconds shift) {
 }
 
 TEST(M3uFilePathsTest, SkipsCommentsResolvesRelativePathsAndDecodesUris) {
-    const std::string text = "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n"
-                             "/abs/a.mp3\r\n\r\n  sub/b.mp3  \n../c.mp3\r"
-                             "file:///x/with%20blank%C3%A9.mp3\n"
-                             "file://localhost/y/z.mp3\nFILE:/w/100%25.mp3\n./d%zz.mp3\n";
+    const std::string text =
+        "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n"
+        "/abs/a.mp3\r\n\r\n  sub/b.mp3  \n../c.mp3\r"
+        "file:///x/with%20blank%C3%A9.mp3\n"
+        "file://localhost/y/z.mp3\nfile://host\nfile:\nFILE:/w/100%25.mp3\n./d%zz.mp3\n";
     EXPECT_EQ(M3uFilePaths(text, "/lists/mine/p.m3u"),
               (std::vector<std::string>{"/abs/a.mp3", "/lists/mine/sub/b.mp3", "/lists/c.mp3",
                                         "/x/with blank\xC3\xA9.mp3", "/y/z.mp3", "/w/100%.mp3",
