@@ -1,0 +1,277 @@
+#include "playlists/PlaylistFile.h"
+
+#include "core/AtomicFile.h"
+#include "core/EventLog.h"
+#include "core/PathUtils.h"
+#include "core/TextUtils.h"
+#include "core/Utf8.h"
+#include "database/Database.h"
+#include "database/TrackRecord.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace jk::playlists {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string TwoDigits(std::int64_t value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// The fields of a line up to each tab; the text after the last tab is a field too when not empty.
+std::vector<std::string_view> TabFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            if (start < line.size()) {
+                fields.push_back(line.substr(start));
+            }
+            break;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    return fields;
+}
+
+std::string FieldOrEmpty(const std::vector<std::string_view>& fields, std::size_t i) {
+    return i < fields.size() ? core::Trim(fields[i]) : std::string();
+}
+
+// The value of a decimal whole number (an optional "-" and digits only) that fits an int.
+std::optional<int> WholeNumber(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end || text[0] == '+') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string CutTimeText(std::int64_t seconds, std::size_t min_length) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    std::string text = TwoDigits(seconds / 3600) + ':' + TwoDigits(seconds / 60 % 60) + ':' +
+                       TwoDigits(seconds % 60);
+    std::size_t drop = 0;
+    while (text.size() - drop > min_length && (text[drop] == '0' || text[drop] == ':')) {
+        ++drop;
+    }
+    return text.substr(drop);
+}
+
+std::string MakePlayListInfoString(const PlaylistHeader& header) {
+    std::string line = std::to_string(header.position < 0 ? -1 : header.position);
+    line += '\t';
+    line += CutTimeText(header.total_seconds, 8);
+    line += '\t';
+    line += std::to_string(header.count < 0 ? 0 : header.count);
+    line += '\t';
+    line += core::BoolToFlag(header.repeat);
+    line += '\t';
+    line += core::BoolToFlag(header.shuffle);
+    line += '\t';
+    return line;
+}
+
+std::string MakeEntryLine(const PlaylistEntry& entry) {
+    const char state = entry.state == EntryState::Played ? '1' : '0';
+    std::string line = entry.key;
+    line += '\t';
+    line += state;
+    line += '\t';
+    return line;
+}
+
+std::string PlaylistFileText(const PlaylistHeader& header,
+                             const std::vector<PlaylistEntry>& entries) {
+    std::string text = MakePlayListInfoString(header);
+    text += kLineEnd;
+    for (const PlaylistEntry& entry : entries) {
+        text += MakeEntryLine(entry);
+        text += kLineEnd;
+    }
+    return text;
+}
+
+bool WritePlaylistFile(const std::string& path, const PlaylistHeader& header,
+                       const std::vector<PlaylistEntry>& entries, std::string* error) {
+    return core::WriteFileAtomically(path, PlaylistFileText(header, entries), error);
+}
+
+std::string M3uFileText(const std::vector<std::string>& file_names) {
+    std::string text;
+    for (const std::string& name : file_names) {
+        if (name.size() <= 3) {
+            continue;
+        }
+        text += name;
+        text += kLineEnd;
+    }
+    return text;
+}
+
+std::vector<std::string> M3uFileNames(const database::Database& db,
+                                      const std::vector<PlaylistEntry>& entries) {
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const PlaylistEntry& entry : entries) {
+        const int index = db.FindDbKey(entry.key);
+        if (index < 0 || db.IsSubTrack(index)) {
+            continue;
+        }
+        std::string name = db.GetDbField(index, database::FileName);
+        if (name.size() > 3) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+bool WriteM3uFile(const std::string& path, const database::Database& db,
+                  const std::vector<PlaylistEntry>& entries, std::string* error) {
+    return core::WriteFileAtomically(path, M3uFileText(M3uFileNames(db, entries)), error);
+}
+
+PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& known) {
+    PlaylistFileContent content;
+    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        text.remove_prefix(kUtf8Bom.size());
+    }
+    const std::vector<std::string_view> lines = database::SplitLines(text);
+    if (lines.size() < 2) {
+        content.status = PlaylistReadStatus::TooShort;
+        return content;
+    }
+    content.status = PlaylistReadStatus::Loaded;
+
+    const std::vector<std::string_view> header = TabFields(lines[0]);
+    const std::string position_text = FieldOrEmpty(header, 0);
+    const int saved_position = WholeNumber(FieldOrEmpty(header, 0)).value_or(-1);
+    content.total_time = FieldOrEmpty(header, 1);
+    content.repeat = FieldOrEmpty(header, 3) == "1";
+    content.shuffle = FieldOrEmpty(header, 4) == "1";
+
+    content.entries.reserve(lines.size() - 1);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t tab = line.find('\t');
+        const std::string key = core::Trim(line.substr(0, tab));
+        if (key.empty()) {
+            ++content.empty_lines;
+            continue;
+        }
+        if (!known || !known(key)) {
+            ++content.unknown_keys;
+            continue;
+        }
+        EntryState state = EntryState::Waiting;
+        if (tab != std::string_view::npos) {
+            const std::vector<std::string_view> fields = TabFields(line.substr(tab + 1));
+            const std::string state_text = FieldOrEmpty(fields, 0);
+            if (state_text == "1") {
+                state = EntryState::Played;
+            } else if (state_text != "0" && state_text != "2" && state_text != "9") {
+                ++content.odd_states;
+            }
+        }
+        if (saved_position >= 0 && static_cast<std::size_t>(saved_position) == i - 1) {
+            content.position = static_cast<int>(content.entries.size());
+        }
+        PlaylistEntry entry;
+        entry.key = key;
+        entry.state = state;
+        entry.sequence = static_cast<int>(content.entries.size());
+        content.entries.push_back(std::move(entry));
+    }
+    return content;
+}
+
+PlaylistFileContent ReadPlaylistFile(const std::string& path, const database::Database& db,
+                                     const LogFunction& log) {
+    return ReadPlaylistFile(
+        path, [&db](std::string_view key) { return db.FindDbKey(key) >= 0; }, log);
+}
+
+PlaylistFileContent ReadPlaylistFile(const std::string& path, const KeyLookup& known,
+                                     const LogFunction& log) {
+    PlaylistFileContent content;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        content.status = PlaylistReadStatus::Missing;
+        return content;
+    }
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status) && !error && size <= kMaxPlaylistFileBytes) {
+        in.open(path, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        content.status = PlaylistReadStatus::Unreadable;
+        Report(log, "Playlist \"" + path + "\" could not be read");
+        return content;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+
+    content = ParsePlaylistText(text, known);
+    std::string dropped;
+    if (content.unknown_keys > 0) {
+        dropped += std::to_string(content.unknown_keys) + " track(s) not in the library left out";
+    }
+    if (content.odd_states > 0) {
+        dropped += (dropped.empty() ? "" : ", ") + std::to_string(content.odd_states) +
+                   " line(s) with an unknown state read as waiting";
+    }
+    if (!dropped.empty()) {
+        Report(log, "Playlist \"" + path + "\": " + dropped);
+    }
+    return content;
+}
+
+std::string SavedPlaylistPath(std::string_view user_files, std::string_view name) {
+    return core::JoinPath(user_files, std::string(name) + ".jkl");
+}
+
+std::string RestartPlaylistPath(std::string_view user_files, std::string_view program_name) {
+    return core::JoinPath(user_files, std::string(program_name) + ".jkr");
+}
+
+std::string ChangeExtension(std::string_view path, std::string_view extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool has_extension =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
+    std::string result(has_extension ? path.substr(0, dot) : path);
+    result += extension;
+    return result;
+}
+
+std::string M3uPathOf(std::string_view jkl_path) {
+    return ChangeExtension(jkl_path, ".m3u");
+}
+
+void Report(const LogFunction& log, const std::string& message) {
+    if (log) {
+        log(message);
+    } else {
+        core::WriteLog(message);
+    }
+}
+
+} // namespace jk::playlists
