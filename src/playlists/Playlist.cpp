@@ -7,6 +7,7 @@
 #include "database/Volumes.h"
 #include "library/ColumnSort.h"
 #include "library/TrackDisplay.h"
+#include "playlists/PlaylistFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -681,11 +682,7 @@ void Playlist::StructureChanged() const {
 }
 
 std::string TotalTimeText(std::int64_t seconds) {
-    seconds = std::max<std::int64_t>(seconds, 0);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
+    return CutTimeText(seconds, 8);
 }
 
 std::string ShortPlaylistMessage(const std::string& current, std::int64_t seconds, bool force) {
