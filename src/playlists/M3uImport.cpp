@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <unordered_map>
@@ -93,20 +92,6 @@ std::unordered_map<std::string, std::string> KeysByFileName(const database::Data
     return keys;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaxPlaylistFileBytes ||
-        error) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-}
-
 } // namespace
 
 std::vector<std::string> M3uFilePaths(std::string_view text, std::string_view m3u_path) {
@@ -165,7 +150,7 @@ bool ConvertM3UToZUR(const std::string& m3u_path, const database::Database& db,
         return false;
     }
     std::string text;
-    if (!ReadWholeFile(m3u_path, text)) {
+    if (!ReadPlaylistFileText(m3u_path, text)) {
         Report(log, "Playlist \"" + m3u_path + "\" could not be read");
         return false;
     }

@@ -205,29 +205,39 @@ PlaylistFileContent ReadPlaylistFile(const std::string& path, const database::Da
         path, [&db](std::string_view key) { return db.FindDbKey(key) >= 0; }, log);
 }
 
+bool ReadPlaylistFileText(const std::string& path, std::string& text) {
+    text.clear();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::is_regular_file(path, error)
+                                    ? std::filesystem::file_size(path, error)
+                                    : kMaxPlaylistFileBytes + 1;
+    if (error || size > kMaxPlaylistFileBytes) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
 PlaylistFileContent ReadPlaylistFile(const std::string& path, const KeyLookup& known,
                                      const LogFunction& log) {
     PlaylistFileContent content;
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
+    if (!std::filesystem::exists(path, error)) {
         content.status = PlaylistReadStatus::Missing;
         return content;
     }
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, error) : 0;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(status) && !error && size <= kMaxPlaylistFileBytes) {
-        in.open(path, std::ios::binary);
-    }
-    if (!in.is_open()) {
+    std::string text;
+    if (!ReadPlaylistFileText(path, text)) {
         content.status = PlaylistReadStatus::Unreadable;
         Report(log, "Playlist \"" + path + "\" could not be read");
         return content;
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
 
     content = ParsePlaylistText(text, known);
     std::string dropped;

@@ -117,6 +117,10 @@ PlaylistFileContent ReadPlaylistFile(const std::string& path, const KeyLookup& k
 // Files larger than this are not read (no playlist comes near it).
 inline constexpr std::uintmax_t kMaxPlaylistFileBytes = 256u * 1024u * 1024u;
 
+// The whole text of the playlist or M3U file at `path`; false, with `text` empty, when it is
+// missing, no regular file, larger than kMaxPlaylistFileBytes or cannot be read.
+bool ReadPlaylistFileText(const std::string& path, std::string& text);
+
 // --- File names ----------------------------------------------------------------------------
 
 // The saved playlist `name` in the user-files folder: folder/name.jkl.

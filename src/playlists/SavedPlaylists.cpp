@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
@@ -36,20 +35,6 @@ bool Exists(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return fs::equivalent(a, b, error);
-}
-
-bool ReadText(const std::string& path, std::string& text) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaxPlaylistFileBytes ||
-        error) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
 }
 
 void EndLine(std::string& text) {
@@ -321,7 +306,7 @@ bool DeleteSavedPlaylist(const std::string& jkl_path) {
 int AppendToSavedPlaylist(const std::string& jkl_path, const std::vector<PlaylistEntry>& rows,
                           const database::Database& db, std::string* error) {
     std::string text;
-    if (!ReadText(jkl_path, text)) {
+    if (!ReadPlaylistFileText(jkl_path, text)) {
         if (error != nullptr) {
             *error = "\"" + jkl_path + "\" could not be read";
         }
@@ -345,7 +330,7 @@ int AppendToSavedPlaylist(const std::string& jkl_path, const std::vector<Playlis
     const std::string m3u_path = M3uPathOf(jkl_path);
     std::string m3u;
     if (Exists(m3u_path)) {
-        if (!ReadText(m3u_path, m3u)) {
+        if (!ReadPlaylistFileText(m3u_path, m3u)) {
             if (error != nullptr) {
                 *error = "\"" + m3u_path + "\" could not be read";
             }

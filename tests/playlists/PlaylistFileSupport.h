@@ -9,11 +9,18 @@
 #include "support/FakeClock.h"
 #include "support/RecordBuilder.h"
 
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace jk::playlists::test {
+
+// Writes `bytes` to `path` as they are.
+inline void WriteRaw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
 
 struct Track {
     std::string key;

@@ -18,11 +18,7 @@ using jk::test::TempFolder;
 using test::Entry;
 using test::LogLines;
 using test::TrackLibrary;
-
-void WriteRaw(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using test::WriteRaw;
 
 KeyLookup Keys(std::vector<std::string> keys) {
     return [keys = std::move(keys)](std::string_view key) {

@@ -20,11 +20,7 @@ using jk::test::TempFolder;
 using test::Entry;
 using test::LogLines;
 using test::TrackLibrary;
-
-void WriteRaw(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using test::WriteRaw;
 
 // A user-files folder with a library of four tracks (K1..K3 of a minute, K4 of 100 minutes).
 class SavedPlaylistsTest : public ::testing::Test {
