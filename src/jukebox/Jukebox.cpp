@@ -28,6 +28,9 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       volumes_(database_, volume_table, settings_.offline_tracks.drives_to_poll, &dialogs_,
                MakeVolumeHooks()),
       library_(database_, dialogs_, settings_),
+      playlist_(database_, dialogs_, random_, clock_,
+                {info_.folders.user_files_folder, info_.command_line.program_name,
+                 info_.command_line.saving_allowed}),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_,
               library_.SearchLinks(), info_.folders.user_files_folder),
       normaliser_(database_, volumes_, dialogs_, clock_, MakeNormalisationHooks()),
@@ -46,7 +49,27 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
     errors_.SetRedMessage([this](const std::string& text, int seconds) {
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
+    LinkPlaylist();
     ListParts();
+}
+
+void Jukebox::LinkPlaylist() {
+    PlaylistPanesLinks links;
+    links.availability = [this](int index) { return volumes_.TrackAvailabilityStatus(index); };
+    links.playlist_changed = [this] { library_.PlaylistChanged(); };
+    playlist_.SetLinks(std::move(links));
+    library_.SetPlaylistKeysSource([this] { return playlist_.Keys(); });
+    LibraryPlaylistLinks to_playlist;
+    to_playlist.add = [this](const std::string& name, int first, int last) {
+        playlist_.AddLibraryItem(name, first, last);
+    };
+    to_playlist.replace = [this](const std::string& name, int first, int last) {
+        playlist_.ReplaceWithLibraryItem(name, first, last);
+    };
+    to_playlist.remove = [this](const std::string& name, int first, int last) {
+        playlist_.RemoveLibraryItem(name, first, last);
+    };
+    library_.SetPlaylistLinks(std::move(to_playlist));
 }
 
 void Jukebox::ListParts() {
@@ -71,8 +94,10 @@ void Jukebox::ListParts() {
     sources.library_windows_open = [this] { return host_.LibraryWindowOpen(); };
     library_.SetSources(std::move(sources));
     // The stop markers come last: a stop asked for in this second finds every other duty done.
-    parts_ = {&error_duties_, &dialog_duties_, &database_duties_, &volume_duties_,
-              &normaliser_,   &library_,       &maint_panel_,     &stop_markers_};
+    // The playlist comes after the database and the library it reads and reloads, so at
+    // shut-down it writes the restart playlist while the database is still open.
+    parts_ = {&error_duties_, &dialog_duties_, &database_duties_, &volume_duties_, &normaliser_,
+              &library_,      &playlist_,      &maint_panel_,     &stop_markers_};
 }
 
 database::VolumeHooks Jukebox::MakeVolumeHooks() {
@@ -267,6 +292,9 @@ bool Jukebox::ProgramInit() {
         normaliser_.OfferScanAtStartUp(settings_.normalize.auto_normalize);
     }
 
+    playlist_.LoadSettings(settings_);
+    playlist_.RefreshSavedLists();
+
     dialogs_.HideTempMsg(false);
     host_.SetPanelsEnabled(true);
     initialised_ = true;
@@ -275,6 +303,10 @@ bool Jukebox::ProgramInit() {
     if (first == "/S" || first == "/SS") {
         search_requested_ =
             first == "/S" ? SearchRequest::OpenWindow : SearchRequest::SearchAndClose;
+    } else if (first == "/R") {
+        playlist_.ResumePlaying();
+    } else if (!first.empty()) {
+        playlist_.AddSavedNamed(info_.command_line.first_parameter);
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include "jukebox/MaintPanelCountdown.h"
 #include "jukebox/NormalisationScanner.h"
 #include "jukebox/Part.h"
+#include "jukebox/PlaylistPanes.h"
 #include "jukebox/SearchSession.h"
 #include "jukebox/StopMarkers.h"
 #include "jukebox/WindowHost.h"
@@ -128,6 +129,7 @@ public:
     database::Database& Db() { return database_; }
     database::Volumes& Volumes() { return volumes_; }
     LibraryPanes& Library() { return library_; }
+    PlaylistPanes& Playlists() { return playlist_; }
     SearchSession& Search() { return search_; }
     NormalisationScanner& Normaliser() { return normaliser_; }
     metadata::FileInfoReader& FileInfo() { return file_info_; }
@@ -146,6 +148,7 @@ private:
     database::VolumeHooks MakeVolumeHooks();
     void AvailabilityChanged();
     void ListParts();
+    void LinkPlaylist();
 
     StartupInfo info_;
     core::UserInterface& ui_;
@@ -167,6 +170,7 @@ private:
     database::DatabaseFile database_file_;
     database::Volumes volumes_;
     LibraryPanes library_;
+    PlaylistPanes playlist_;
     metadata::FileInfoReader file_info_;
     SearchSession search_;
     NormalisationScanner normaliser_;
@@ -179,7 +183,7 @@ private:
     Duties volume_duties_;
     // Every part, in the order its duties run: the one-second duties and the settings in this
     // order, the shut-down steps in the reverse one.
-    std::array<Part*, 8> parts_{};
+    std::array<Part*, 9> parts_{};
     SearchRequest search_requested_ = SearchRequest::None;
 
     bool previous_shutdown_clean_ = true;

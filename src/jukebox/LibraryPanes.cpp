@@ -114,6 +114,84 @@ void LibraryPanes::LoadView(NodeId selected) {
     SetModeCaptionMarked(false);
 }
 
+void LibraryPanes::PlaylistChanged() {
+    if (views_.Kind(bar_.CurrentView()) == database::ViewKind::vkPlaylist) {
+        LoadView(current_.node);
+    }
+}
+
+bool LibraryPanes::CurrentRange(int& first, int& last) const {
+    if (current_.kind == NodeKind::Nothing || current_.first_index < 0 ||
+        current_.first_index >= db_.Count()) {
+        return false;
+    }
+    first = current_.first_index;
+    last = std::min(current_.last_index, db_.Count() - 1);
+    return first <= last;
+}
+
+void LibraryPanes::AddCurrentItemToPlaylist() {
+    int first = 0;
+    int last = 0;
+    if (playlist_links_.add && CurrentRange(first, last)) {
+        // Copied: adding may reload a "Playlist" view, which replaces the current item.
+        const std::string name = current_.name;
+        playlist_links_.add(name, first, last);
+    }
+}
+
+void LibraryPanes::ReplacePlaylistWithCurrentItem() {
+    int first = 0;
+    int last = 0;
+    if (playlist_links_.replace && CurrentRange(first, last)) {
+        const std::string name = current_.name;
+        playlist_links_.replace(name, first, last);
+    }
+}
+
+void LibraryPanes::RemoveCurrentItemFromPlaylist() {
+    int first = 0;
+    int last = 0;
+    if (playlist_links_.remove && CurrentRange(first, last)) {
+        const std::string name = current_.name;
+        playlist_links_.remove(name, first, last);
+    }
+}
+
+library::TreeKeyAction LibraryPanes::KeyDown(library::TreeKey key, bool jump, bool shift,
+                                             const library::TreeKeyPosition& at) {
+    if (key == library::TreeKey::Enter) {
+        if (!at.has_current) {
+            return {library::TreeKeyAction::Kind::NotHandled, -1};
+        }
+        if (shift) {
+            ReplacePlaylistWithCurrentItem();
+        } else {
+            AddCurrentItemToPlaylist();
+        }
+        return {library::TreeKeyAction::Kind::Handled, -1};
+    }
+    return library::LibTreeKeyDown(key, jump, at);
+}
+
+void LibraryPanes::ItemIconClicked(bool right_button) {
+    // In edit-view mode the icon toggles the item's membership of the view instead.
+    if (builder_.EditViewMode()) {
+        return;
+    }
+    if (right_button) {
+        RemoveCurrentItemFromPlaylist();
+    } else {
+        AddCurrentItemToPlaylist();
+    }
+}
+
+void LibraryPanes::TrackDoubleClicked() {
+    if (current_.kind == NodeKind::Track) {
+        AddCurrentItemToPlaylist();
+    }
+}
+
 void LibraryPanes::SelectViewButton(int button) {
     if (!bar_.SelectButton(button)) {
         return;

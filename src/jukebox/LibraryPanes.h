@@ -10,6 +10,7 @@
 #include "library/LibraryTree.h"
 #include "library/TNodeInfo.h"
 #include "library/TrackListRows.h"
+#include "library/TreeNavigation.h"
 #include "library/ViewBar.h"
 #include "library/ViewBuilder.h"
 #include "library/ViewList.h"
@@ -36,6 +37,15 @@ struct LibraryPanesEvents {
     std::function<void()> availability_changed;
     // The view-mode caption's look while a view reload is pending: marked or normal.
     std::function<void(bool marked)> mode_caption_marked;
+};
+
+// How the library panes reach the current playlist: an item as a range of database indexes
+// (first..last, the in-view records of which count) with its name. Unset members do nothing.
+struct LibraryPlaylistLinks {
+    std::function<void(const std::string& name, int first, int last)> add;
+    // The playlist is cleared, then the item added.
+    std::function<void(const std::string& name, int first, int last)> replace;
+    std::function<void(const std::string& name, int first, int last)> remove;
 };
 
 // What the library panes' timer duties need from outside: whether start-up has finished (they
@@ -96,6 +106,9 @@ public:
     void SetPlaylistKeysSource(std::function<std::vector<std::string>()> source) {
         playlist_keys_ = std::move(source);
     }
+    // The current playlist changed: a "Playlist" view shown now is loaded again.
+    void PlaylistChanged();
+    void SetPlaylistLinks(LibraryPlaylistLinks links) { playlist_links_ = std::move(links); }
     // The track-list pane is shown (otherwise DisplayTrackList only clears it).
     void SetTrackListShown(bool shown) { track_list_shown_ = shown; }
 
@@ -141,6 +154,26 @@ public:
     // index's right button).
     library::NodeId TreeIncrementalSearch(const std::string& typed, library::NodeId from,
                                           bool backwards = false) const;
+    // --- The current item and the playlist (both panes) ------------------------------------------
+
+    // AddLTItemToPlaylist: the current item goes to the end of the playlist (Enter, a left click
+    // on its icon outside edit-view mode, and, until the player plays it at once, a double-click
+    // on a track).
+    void AddCurrentItemToPlaylist();
+    // Shift+Enter: the playlist is cleared first.
+    void ReplacePlaylistWithCurrentItem();
+    // RemoveItemFromPlaylist: a right click on the item's icon outside edit-view mode.
+    void RemoveCurrentItemFromPlaylist();
+    // LibTreeKeyDown for both panes with the playlist keys: Enter (with Shift: replacing) acts on
+    // the current item and is handled; every other key as LibTreeKeyDown says. `jump`: Shift or
+    // Ctrl held.
+    library::TreeKeyAction KeyDown(library::TreeKey key, bool jump, bool shift,
+                                   const library::TreeKeyPosition& at);
+    // A left (or right) click on the current item's icon.
+    void ItemIconClicked(bool right_button);
+    // A double-click on the track that the first click made the current item.
+    void TrackDoubleClicked();
+
     // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level
     // buttons: settings, view building and the tree's hidden album rows follow.
     void SetLevelFlags(bool album_nodes_on, bool hide_album_nodes, bool track_nodes_on);
@@ -180,6 +213,8 @@ public:
 private:
     void DisplayTrackList(const library::TNodeInfo& info);
     void SetModeCaptionMarked(bool marked);
+    // The current item's range, or false when there is none.
+    bool CurrentRange(int& first, int& last) const;
 
     database::Database& db_;
     core::Dialogs& dialogs_;
@@ -195,6 +230,7 @@ private:
     LibraryPanesEvents events_;
     LibraryPanesSources sources_;
     std::function<std::vector<std::string>()> playlist_keys_;
+    LibraryPlaylistLinks playlist_links_;
     bool ready_ = false;
     bool track_list_shown_ = true;
     bool caption_marked_ = false;

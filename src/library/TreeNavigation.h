@@ -5,8 +5,9 @@
 
 namespace jk::library {
 
-// The keys of the library tree that do more than move the selection.
-enum class TreeKey { Space, PageUp, PageDown, Other };
+// The keys of the library tree that do more than move the selection. Enter acts on the playlist,
+// which the library panes reach (LibraryPanes::KeyDown); LibTreeKeyDown leaves it alone.
+enum class TreeKey { Space, PageUp, PageDown, Enter, Other };
 
 // LibTreeKeyDown's answer.
 struct TreeKeyAction {
