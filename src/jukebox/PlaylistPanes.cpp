@@ -281,7 +281,7 @@ void PlaylistPanes::TotalsPressed(bool down) {
 }
 
 void PlaylistPanes::SetShortPLMsg(bool force) {
-    const std::string current = links_.short_message ? links_.short_message() : std::string();
+    const std::string current = short_message_ ? short_message_() : std::string();
     const std::string text =
         playlists::ShortPlaylistMessage(current, playlist_.GetPlayListInfo(false).seconds, force);
     if (text != current && events_.short_message_changed) {

@@ -53,14 +53,12 @@ struct PlaylistPanesEvents {
 };
 
 // What the playlist panes need from the rest of the program. Unset members count as: every
-// track on a fixed disk, no "Playlist" view to reload, an empty short message, no track to stop.
+// track on a fixed disk, no "Playlist" view to reload, no track to stop.
 struct PlaylistPanesLinks {
     // The track's availability (database::TrackStatus, 0..4).
     std::function<int(int index)> availability;
     // The playlist's rows changed: a library view showing the playlist is to be reloaded.
     std::function<void()> playlist_changed;
-    // The short message area's text now.
-    std::function<std::string()> short_message;
     // Stops the current track (a resumed playlist starts from its own next track).
     std::function<void()> stop_track;
 };
@@ -84,6 +82,10 @@ public:
 
     void SetEvents(PlaylistPanesEvents events) { events_ = std::move(events); }
     void SetLinks(PlaylistPanesLinks links) { links_ = std::move(links); }
+    // The short message area's text now (the window's); unset, it counts as empty.
+    void SetShortMessageSource(std::function<std::string()> source) {
+        short_message_ = std::move(source);
+    }
     // The player's side of the next-track choice; the messages, the availability and the
     // playlist's own reaction to a chosen row are filled in when left empty.
     void SetPlayerState(playlists::PlayerState state);
@@ -231,6 +233,7 @@ private:
     playlists::NextTrack next_;
     PlaylistPanesEvents events_;
     PlaylistPanesLinks links_;
+    std::function<std::string()> short_message_;
 
     std::vector<playlists::SavedPlaylistRow> saved_;
     NameBoxMode box_mode_ = NameBoxMode::Hidden;

@@ -66,9 +66,7 @@ protected:
         events.short_message_changed = [this](const std::string& text) { short_message_ = text; };
         events.saved_list_changed = [this](int row) { saved_selected_ = row; };
         panes_.SetEvents(std::move(events));
-        PlaylistPanesLinks links;
-        links.short_message = [this] { return short_message_; };
-        panes_.SetLinks(std::move(links));
+        panes_.SetShortMessageSource([this] { return short_message_; });
     }
     void TearDown() override { core::EventLog::Instance().SetFileName(""); }
 
