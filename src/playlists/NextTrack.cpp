@@ -212,9 +212,12 @@ std::string NextTrack::NextTrackFromPlaylist() {
         if (chosen < 0) {
             std::vector<int> candidates;
             for (int row = 0; row < playlist_.RowCount(); ++row) {
-                if (waiting_and_available(row)) {
-                    const int times =
-                        db_.IsFavorite(playlist_.DatabaseIndex(row)) ? kFavouriteWeight : 1;
+                if (playlist_.Entry(row).state != EntryState::Waiting) {
+                    continue;
+                }
+                const int index = playlist_.DatabaseIndex(row);
+                if (Available(index)) {
+                    const int times = db_.IsFavorite(index) ? kFavouriteWeight : 1;
                     candidates.insert(candidates.end(), static_cast<std::size_t>(times), row);
                 }
             }

@@ -1,5 +1,6 @@
 #include "playlists/Playlist.h"
 
+#include "core/Collation.h"
 #include "core/Utf8.h"
 #include "database/Database.h"
 #include "database/RecordDisplay.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <unordered_set>
 
 namespace jk::playlists {
 
@@ -26,6 +28,14 @@ using library::ZeroPadded;
 std::string ParentKeyOf(std::string_view key) {
     const std::size_t mark = key.find("~st");
     return mark == std::string_view::npos ? std::string() : std::string(key.substr(0, mark));
+}
+
+// The key folded so that keys equal ignoring case, and only those, give the same text: lets a
+// set find a key among many at once.
+std::string FoldedKey(std::string_view key) {
+    std::string folded;
+    core::AppendFoldedForSort(folded, key);
+    return folded;
 }
 
 std::vector<int> SortedUnique(std::vector<int> rows, int count) {
@@ -57,7 +67,18 @@ int Playlist::DatabaseIndex(int row) const {
     if (row < 0 || row >= RowCount()) {
         return -1;
     }
-    return db_.FindDbKey(rows_[static_cast<std::size_t>(row)].entry.key);
+    return IndexOfRow(rows_[static_cast<std::size_t>(row)]);
+}
+
+int Playlist::IndexOfRow(const Row& row) const {
+    const int cached = row.index;
+    if (cached >= 0 && cached < db_.Count() &&
+        database::CompareDbText(core::TrimView(db_.GetDbFieldRaw(cached, database::DatabaseKey)),
+                                core::TrimView(row.entry.key)) == 0) {
+        return cached;
+    }
+    row.index = db_.FindDbKey(row.entry.key);
+    return row.index;
 }
 
 std::vector<int> Playlist::DatabaseIndexes() const {
@@ -185,6 +206,7 @@ bool Playlist::AppendRecord(int index) {
         return false;
     }
     AppendEntry({db_.GetDbField(index, database::DatabaseKey), EntryState::Waiting, RowCount()});
+    rows_.back().index = index;
     if (hooks_.track_queued) {
         hooks_.track_queued(index);
     }
@@ -203,17 +225,32 @@ std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first
     first = std::max(first, 0);
     last = std::min(last, db_.Count() - 1);
     const bool several = last > first;
+    // The listed keys, folded, made at the first sub-track and kept up to date from then on: a
+    // search of the rows for each sub-track would make adding a large view quadratic.
+    std::unordered_set<std::string> listed;
+    bool listed_made = false;
     for (int index = first; index <= last; ++index) {
         if (!db_.HasMark(index, database::RecordMark::InView)) {
             continue;
         }
         if (several && db_.IsSubTrack(index)) {
             const std::string parent = ParentKeyOf(db_.GetDbField(index, database::DatabaseKey));
-            if (!parent.empty() && LocateItemInPlayList(parent) >= 0) {
-                continue;
+            if (!parent.empty()) {
+                if (!listed_made) {
+                    listed.reserve(rows_.size() + static_cast<std::size_t>(last - index + 1));
+                    for (const Row& row : rows_) {
+                        listed.insert(FoldedKey(row.entry.key));
+                    }
+                    listed_made = true;
+                }
+                if (listed.contains(FoldedKey(parent))) {
+                    continue;
+                }
             }
         }
-        AppendRecord(index);
+        if (AppendRecord(index) && listed_made) {
+            listed.insert(FoldedKey(rows_.back().entry.key));
+        }
     }
     std::vector<int> added(static_cast<std::size_t>(RowCount() - before));
     std::iota(added.begin(), added.end(), before);
@@ -336,23 +373,29 @@ int Playlist::RemoveDuplicates() {
         return 0;
     }
     std::vector<Row> kept;
-    std::vector<std::string> kept_songs; // artist TAB title, lower case; empty for an orphan
-    for (const Row& row : rows_) {
-        const int index = db_.FindDbKey(row.entry.key);
+    kept.reserve(rows_.size());
+    // What the kept entries hold: their keys folded, and artist TAB title in lower case (none for
+    // an orphan). Sets, so that each entry is checked against all kept ones at once.
+    std::unordered_set<std::string> kept_keys;
+    std::unordered_set<std::string> kept_songs;
+    kept_keys.reserve(rows_.size());
+    kept_songs.reserve(rows_.size());
+    for (Row& row : rows_) {
+        const int index = IndexOfRow(row);
         // An orphan has no artist or title: only its key can make it a duplicate.
-        const std::string song =
-            index < 0 ? std::string()
-                      : core::ToLowerUtf8(ArtistOf(index) + '\t' +
-                                          db_.GetDbField(index, database::TrackTitle));
-        bool duplicate = false;
-        for (std::size_t n = 0; n < kept.size() && !duplicate; ++n) {
-            duplicate = core::EqualsIgnoreCase(kept[n].entry.key, row.entry.key) ||
-                        (!song.empty() && song == kept_songs[n]);
+        std::string song = index < 0
+                               ? std::string()
+                               : core::ToLowerUtf8(ArtistOf(index) + '\t' +
+                                                   db_.GetDbField(index, database::TrackTitle));
+        std::string key = FoldedKey(row.entry.key);
+        if (kept_keys.contains(key) || (!song.empty() && kept_songs.contains(song))) {
+            continue;
         }
-        if (!duplicate) {
-            kept.push_back(row);
-            kept_songs.push_back(song);
+        kept_keys.insert(std::move(key));
+        if (!song.empty()) {
+            kept_songs.insert(std::move(song));
         }
+        kept.push_back(std::move(row));
     }
     const int removed = RowCount() - static_cast<int>(kept.size());
     rows_ = std::move(kept);
@@ -366,7 +409,7 @@ int Playlist::RemoveDuplicates() {
 int Playlist::RemovePlayListOrphans(const std::function<bool(int index)>& playable) {
     const std::size_t before = rows_.size();
     std::erase_if(rows_, [&](const Row& row) {
-        const int index = db_.FindDbKey(row.entry.key);
+        const int index = IndexOfRow(row);
         return index < 0 || (playable && !playable(index));
     });
     const int removed = static_cast<int>(before - rows_.size());
@@ -530,10 +573,10 @@ std::vector<int> Playlist::MoveBelowPlaying(std::vector<int> selected) {
 // --- Sorting and searching -------------------------------------------------------------------
 
 std::string Playlist::SortKey(int row, int column) const {
-    const int index = DatabaseIndex(row);
     if (column == 0) {
         return ZeroPadded(Entry(row).sequence, 7);
     }
+    const int index = DatabaseIndex(row);
     if (index < 0) {
         return kOrphanSortKey;
     }
@@ -604,7 +647,7 @@ int Playlist::SortByColumn(int column, int selected_row) {
         std::vector<Row> sorted;
         sorted.reserve(rows_.size());
         for (const std::size_t position : order) {
-            sorted.push_back(rows_[position]);
+            sorted.push_back(std::move(rows_[position]));
         }
         rows_ = std::move(sorted);
         StructureChanged();

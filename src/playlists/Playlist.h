@@ -193,8 +193,14 @@ private:
     struct Row {
         PlaylistEntry entry;
         std::uint64_t id = 0;
+        // The record the key last resolved to (-1: not yet, or an orphan). Checked against the
+        // record's key at each use, so that a row costs one comparison instead of a search of
+        // the key index while the database stays as it was.
+        mutable int index = -1;
     };
 
+    // The database index of the row's key, or -1.
+    int IndexOfRow(const Row& row) const;
     // AddItemToPlayList without telling of the change (a range tells once).
     bool AppendRecord(int index);
     int RowOfId(std::uint64_t id) const;

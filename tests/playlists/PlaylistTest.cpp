@@ -207,6 +207,46 @@ TEST_F(PlaylistTest, RemovingDuplicatesKeepsTheFirstAndDropsOtherFilesOfTheSameS
     EXPECT_EQ(Sequences(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+TEST_F(PlaylistTest, KeysDifferingOnlyInCaseAreDuplicatesAndAParentAddedInTheSameRangeCounts) {
+    playlist_.AppendEntry({"gone", EntryState::Waiting, 0});
+    playlist_.AppendEntry({"GONE", EntryState::Waiting, 1});
+    playlist_.AppendEntry({"a1", EntryState::Waiting, 2});
+    AddKeys({"A1"});
+    EXPECT_EQ(playlist_.RemoveDuplicates(), 2);
+    EXPECT_EQ(Keys(), (KeyList{"gone", "a1"}));
+
+    // The parent comes in the range itself, before its sub-tracks; a parent listed in other case
+    // counts too.
+    playlist_.ClearPlayList();
+    playlist_.AddItemsToPlayList("Live", Index("L1"), Index("L1~st02"));
+    EXPECT_EQ(Keys(), (KeyList{"L1"}));
+    playlist_.ClearPlayList();
+    playlist_.AppendEntry({"l1", EntryState::Waiting, 0});
+    playlist_.AddItemsToPlayList("Live", Index("L1~st01"), Index("L1~st02"));
+    EXPECT_EQ(Keys(), (KeyList{"l1"}));
+}
+
+// Rows remember the record their key found; the database moving its records under them must not
+// make them show another record.
+TEST_F(PlaylistTest, RowsFollowTheirRecordsWhenTheDatabaseChanges) {
+    AddKeys({"Q1", "A3", "Z1"});
+    playlist_.AppendEntry({"q1", EntryState::Waiting, 3});
+    // Records that sort first move every other record down.
+    tracks_.Add("B1", "Aaron", "First", "01", "Opening");
+    tracks_.Add("B2", "Aaron", "First", "02", "Second");
+    tracks_.Rebuild();
+    EXPECT_NE(Index("Q1"), 3); // the records did move
+    EXPECT_EQ(playlist_.DatabaseIndexes(),
+              (Rows{Index("Q1"), Index("A3"), Index("Z1"), Index("Q1")}));
+    EXPECT_EQ(playlist_.Text(1, 1, false), "Chiquitita");
+    // A record removed leaves an orphan; the others still find theirs.
+    tracks_.db.MarkForRemoval(Index("A3"));
+    tracks_.Rebuild();
+    EXPECT_EQ(playlist_.DatabaseIndexes(), (Rows{Index("Q1"), -1, Index("Z1"), Index("Q1")}));
+    EXPECT_TRUE(playlist_.IsOrphan(1));
+    EXPECT_EQ(playlist_.GetPlayListInfo(true), (PlaylistInfo{4, 600}));
+}
+
 TEST_F(PlaylistTest, PlayedMarks) {
     AddKeys({"A1", "A2", "A3"});
     struct Case {
