@@ -226,7 +226,6 @@ TPlaylistPanes::TPlaylistPanes(QWidget* parent) : QFrame(parent) {
 
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("PlaylistSplitter");
-    splitter_->setChildrenCollapsible(false);
 
     // The playlist over its status line: lamp, waiting tracks and their time.
     PlayListPnl = MakePanel("PlayListPnl", splitter_);
