@@ -164,7 +164,11 @@ QVariant PlaylistModel::headerData(int section, Qt::Orientation orientation, int
     case Qt::ToolTipRole:
         return "Click to sort by " + caption;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(ColumnAlignment(section));
+        // Captions over right-aligned numbers are centred, so they never run into the caption
+        // of the column after them.
+        return QVariant::fromValue(ColumnAlignment(section).testFlag(Qt::AlignLeft)
+                                       ? Qt::AlignLeft | Qt::AlignVCenter
+                                       : Qt::AlignHCenter | Qt::AlignVCenter);
     default:
         return {};
     }

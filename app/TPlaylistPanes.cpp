@@ -360,7 +360,11 @@ void TPlaylistPanes::Connect(const playlists::Playlist& playlist,
     saved_model_ = new SavedListModel(saved, this);
     SavedList->setModel(saved_model_);
     const QFontMetrics metrics(PlayList->font());
-    PlayList->header()->resizeSection(0, metrics.horizontalAdvance("Seq No") + 14);
+    // The captions keep a gap between them: their own margins and room for the sort arrow.
+    const int caption_padding =
+        2 * PlayList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, PlayList) + 16;
+    PlayList->header()->resizeSection(
+        0, PlayList->header()->fontMetrics().horizontalAdvance("Seq No") + caption_padding);
     PlayList->header()->resizeSection(PlaylistModel::kIconColumn,
                                       2 * ListIcons::kSize + metrics.horizontalAdvance("M") * 14);
     SavedList->header()->setStretchLastSection(false);
