@@ -28,5 +28,8 @@ std::string CollationSortKey(std::string_view joined, bool empty_last);
 // order (reversed with it in step 2). Empty when every row's first field is empty (outside step
 // 2), which leaves the rows as they are.
 std::vector<std::size_t> ColumnSortOrder(const std::vector<std::string>& texts, int step);
+// The same order found by sorting every row's CollationSortKey: slower, kept as the plain
+// statement of the order that ColumnSortOrder must give.
+std::vector<std::size_t> ColumnSortOrderByKeys(const std::vector<std::string>& texts, int step);
 
 } // namespace jk::library

@@ -380,20 +380,39 @@ int Playlist::RemoveDuplicates() {
     std::unordered_set<std::string> kept_songs;
     kept_keys.reserve(rows_.size());
     kept_songs.reserve(rows_.size());
+    // Buffers reused from row to row; texts in plain ASCII (nearly all) are lowered in place.
+    std::string song;
+    std::string key;
     for (Row& row : rows_) {
         const int index = IndexOfRow(row);
         // An orphan has no artist or title: only its key can make it a duplicate.
-        std::string song = index < 0
-                               ? std::string()
-                               : core::ToLowerUtf8(ArtistOf(index) + '\t' +
-                                                   db_.GetDbField(index, database::TrackTitle));
-        std::string key = FoldedKey(row.entry.key);
+        song.clear();
+        if (index >= 0) {
+            std::string_view artist =
+                core::TrimView(db_.GetDbFieldRaw(index, database::TrackArtist));
+            if (artist.empty()) {
+                artist = core::TrimView(db_.GetDbFieldRaw(index, database::AlbumArtist));
+            }
+            song += artist;
+            song += '\t';
+            song += core::TrimView(db_.GetDbFieldRaw(index, database::TrackTitle));
+            if (std::all_of(song.begin(), song.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                for (char& c : song) {
+                    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                }
+            } else {
+                song = core::ToLowerUtf8(song);
+            }
+        }
+        key.clear();
+        core::AppendFoldedForSort(key, row.entry.key);
         if (kept_keys.contains(key) || (!song.empty() && kept_songs.contains(song))) {
             continue;
         }
-        kept_keys.insert(std::move(key));
+        kept_keys.insert(key);
         if (!song.empty()) {
-            kept_songs.insert(std::move(song));
+            kept_songs.insert(song);
         }
         kept.push_back(std::move(row));
     }
@@ -637,10 +656,17 @@ int Playlist::SortByColumn(int column, int selected_row) {
         sort_step_ = 1;
     }
     const int step = sort_step_;
-    std::vector<std::string> texts;
-    texts.reserve(rows_.size());
+    // The rows' texts made in the order of their records: after a sort the rows are scattered
+    // over the database, and reading the records one after another waits far less for memory.
+    std::vector<std::pair<int, int>> visit; // (record last resolved, row)
+    visit.reserve(rows_.size());
     for (int row = 0; row < RowCount(); ++row) {
-        texts.push_back(SortKey(row, column));
+        visit.emplace_back(rows_[static_cast<std::size_t>(row)].index, row);
+    }
+    std::sort(visit.begin(), visit.end());
+    std::vector<std::string> texts(rows_.size());
+    for (const auto& [index, row] : visit) {
+        texts[static_cast<std::size_t>(row)] = SortKey(row, column);
     }
     const std::vector<std::size_t> order = library::ColumnSortOrder(texts, step);
     if (!order.empty()) {

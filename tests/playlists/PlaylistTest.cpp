@@ -226,6 +226,22 @@ TEST_F(PlaylistTest, KeysDifferingOnlyInCaseAreDuplicatesAndAParentAddedInTheSam
     EXPECT_EQ(Keys(), (KeyList{"l1"}));
 }
 
+// Artist and title compare ignoring case beyond plain ASCII too; a track artist stands for the
+// album artist, and texts that differ in more than case stay.
+TEST_F(PlaylistTest, SongsEqualIgnoringCaseOutsideAsciiAreDuplicates) {
+    tracks_.Add("E1", "Édith Piaf", "Best", "01", "Non, je ne regrette rien");
+    tracks_.Add("E2", "ÉDITH PIAF", "Live", "04", "NON, JE NE REGRETTE RIEN");
+    tracks_.Add("E3", "Various", "Chansons", "09", "non, je ne regrette rien",
+                {{TrackArtist, "édith piaf"}});
+    tracks_.Add("E4", "Edith Piaf", "Other", "01", "Non, je ne regrette rien");
+    tracks_.Add("E5", "Édith Piaf", "Best", "02", "La Vie en rosé");
+    tracks_.Add("E6", "Édith Piaf", "Live", "05", "LA VIE EN ROSÉ");
+    tracks_.Rebuild();
+    AddKeys({"E1", "E2", "E3", "E4", "E5", "E6"});
+    EXPECT_EQ(playlist_.RemoveDuplicates(), 3);
+    EXPECT_EQ(Keys(), (KeyList{"E1", "E4", "E5"}));
+}
+
 // Rows remember the record their key found; the database moving its records under them must not
 // make them show another record.
 TEST_F(PlaylistTest, RowsFollowTheirRecordsWhenTheDatabaseChanges) {
