@@ -41,6 +41,20 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
     }
 
+    // Where the icon of the cell `index` is drawn in the tree's viewport; empty when it has none.
+    QRect DecorationRect(const QModelIndex& index) const {
+        QStyleOptionViewItem cell;
+        cell.initFrom(tree_);
+        cell.widget = tree_;
+        cell.rect = tree_->visualRect(index);
+        cell.decorationSize = tree_->iconSize().isValid() ? tree_->iconSize() : QSize(16, 16);
+        initStyleOption(&cell, index);
+        if (!cell.features.testFlag(QStyleOptionViewItem::HasDecoration)) {
+            return {};
+        }
+        return tree_->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &cell, tree_);
+    }
+
 private:
     QTreeView* tree_;
 };
@@ -147,7 +161,12 @@ void TLibraryPanes::Connect(jukebox::LibraryPanes& panes) {
     connect(TrackList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { TrackListChange(); });
     LibTree->installEventFilter(this);
+    TrackList->installEventFilter(this);
     LibraryIndex->installEventFilter(this);
+    // A double click on a track adds it to the playlist (LibraryPanes checks it is a track).
+    for (QTreeView* pane : {LibTree, TrackList}) {
+        connect(pane, &QTreeView::doubleClicked, this, [this] { panes_->TrackDoubleClicked(); });
+    }
     for (QTreeView* pane : {LibTree, TrackList}) {
         pane->setDragEnabled(true);
         pane->setDragDropMode(QAbstractItemView::DragOnly);
@@ -446,6 +465,9 @@ bool TLibraryPanes::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LibTree && event->type() == QEvent::KeyPress) {
         return LibTreeKeyDown(static_cast<QKeyEvent*>(event));
     }
+    if (watched == TrackList && event->type() == QEvent::KeyPress) {
+        return TrackListKeyDown(static_cast<QKeyEvent*>(event));
+    }
     if (watched == LibTree->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -458,6 +480,10 @@ bool TLibraryPanes::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex hit = LibTree->indexAt(mouse->position().toPoint());
+            if (LibTreeIconClick(mouse, hit)) {
+                pressed_selected_ = QPersistentModelIndex();
+                return false;
+            }
             if (pressed_selected_.isValid() && hit.isValid() &&
                 hit.sibling(hit.row(), 0) == QModelIndex(pressed_selected_)) {
                 LibTreeClickSelected(pressed_selected_);
@@ -480,12 +506,9 @@ bool TLibraryPanes::LibTreeKeyDown(const QKeyEvent* key) {
     at.group_row = group.isValid() ? group.row() : -1;
     at.current_is_top_level = at.has_current && group == current;
     at.top_level_rows = lib_tree_model_->rowCount();
-    const library::TreeKey pressed = key->key() == Qt::Key_Space      ? library::TreeKey::Space
-                                     : key->key() == Qt::Key_PageUp   ? library::TreeKey::PageUp
-                                     : key->key() == Qt::Key_PageDown ? library::TreeKey::PageDown
-                                                                      : library::TreeKey::Other;
-    const bool jump = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-    const library::TreeKeyAction action = library::LibTreeKeyDown(pressed, jump, at);
+    const library::TreeKeyAction action = panes_->KeyDown(
+        TreeKeyOf(key), key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier),
+        key->modifiers().testFlag(Qt::ShiftModifier), at);
     using Kind = library::TreeKeyAction::Kind;
     switch (action.kind) {
     case Kind::NotHandled:
@@ -504,6 +527,52 @@ bool TLibraryPanes::LibTreeKeyDown(const QKeyEvent* key) {
     }
     }
     return false;
+}
+
+library::TreeKey TLibraryPanes::TreeKeyOf(const QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Space:
+        return library::TreeKey::Space;
+    case Qt::Key_PageUp:
+        return library::TreeKey::PageUp;
+    case Qt::Key_PageDown:
+        return library::TreeKey::PageDown;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return library::TreeKey::Enter;
+    default:
+        return library::TreeKey::Other;
+    }
+}
+
+bool TLibraryPanes::TrackListKeyDown(const QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+        return false;
+    }
+    // Only Enter: the track list's other keys are the view's own.
+    library::TreeKeyPosition at;
+    at.has_current = TrackList->currentIndex().isValid();
+    const library::TreeKeyAction action = panes_->KeyDown(
+        library::TreeKey::Enter, false, key->modifiers().testFlag(Qt::ShiftModifier), at);
+    return action.kind != library::TreeKeyAction::Kind::NotHandled;
+}
+
+bool TLibraryPanes::LibTreeIconClick(const QMouseEvent* mouse, const QModelIndex& hit) {
+    if (!hit.isValid() ||
+        (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)) {
+        return false;
+    }
+    const QModelIndex cell = hit.sibling(hit.row(), 0);
+    const auto* delegate = static_cast<const TExpandedRowDelegate*>(LibTree->itemDelegate());
+    if (!delegate->DecorationRect(cell).contains(mouse->position().toPoint())) {
+        return false;
+    }
+    // The press made the row the current item (a right press too).
+    if (LibTree->currentIndex().sibling(LibTree->currentIndex().row(), 0) != cell) {
+        LibTree->setCurrentIndex(cell);
+    }
+    panes_->ItemIconClicked(mouse->button() == Qt::RightButton);
+    return true;
 }
 
 void TLibraryPanes::LibTreeClickSelected(const QModelIndex& index) {

@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QPersistentModelIndex>
 
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QSplitter;
 class QTreeView;
@@ -72,6 +74,12 @@ private:
     void SetTrackListCaption(const std::string& text);
     // LibTreeKeyDown; true when the key was handled.
     bool LibTreeKeyDown(const QKeyEvent* key);
+    // Enter (with Shift: replacing) on the track list's current track.
+    bool TrackListKeyDown(const QKeyEvent* key);
+    static library::TreeKey TreeKeyOf(const QKeyEvent* key);
+    // A left or right click on a row's icon in the tree: the row is added to or removed from the
+    // playlist. True when the click was on an icon.
+    bool LibTreeIconClick(const QMouseEvent* mouse, const QModelIndex& hit);
     // A click on the row that was already selected.
     void LibTreeClickSelected(const QModelIndex& index);
     // Selects `node` in the tree (expanding down to it) as a click would, or the master node.

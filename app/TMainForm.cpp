@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include "PlaylistPaneAdapter.h"
 #include "ProgramColours.h"
 #include "QtUserInterface.h"
 #include "TLibraryPanes.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -54,6 +56,16 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
 
     LibraryMasterPnl->Connect(jukebox_->Library());
+    playlist_adapter_ = std::make_unique<PlaylistPaneAdapter>(
+        jukebox_->Playlists(), jukebox_->Library(), *PlaylistMasterPnl);
+    playlist_adapter_->library_enabled = [this](bool enabled) {
+        LibraryMasterPnl->setEnabled(enabled);
+    };
+    playlist_adapter_->short_message_shown = [this](const std::string& text) {
+        PlayerPnl->ShortMsg->setText(QString::fromStdString(text));
+    };
+    playlist_adapter_->Connect(
+        [this](int index) { return jukebox_->Volumes().TrackStatusToIcon(index); });
     SetDefaultPaneWidths();
     WatchUserInput();
     jukebox_->CreateSteps();
@@ -63,6 +75,7 @@ TMainForm::~TMainForm() {
     // The models read the jukebox's data, which goes with the members, before the base class
     // deletes the child widgets: the views must not ask them anything after that.
     LibraryMasterPnl->Disconnect();
+    playlist_adapter_.reset();
     delete search_form_;
 }
 

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace jk::app {
 
+class PlaylistPaneAdapter;
 class QtUserInterface;
 class TLibraryPanes;
 class TLogDisplayForm;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<platform::LinuxVolumeTable> volume_table_;
     core::SystemClock clock_;
     std::unique_ptr<jukebox::Jukebox> jukebox_;
+    std::unique_ptr<PlaylistPaneAdapter> playlist_adapter_;
     platform::InstanceChannel* channel_ = nullptr;
     QSocketNotifier* channel_notifier_ = nullptr;
     QTimer* hi_timer_ = nullptr;

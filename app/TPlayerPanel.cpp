@@ -22,7 +22,9 @@ TPlayerPanel::TPlayerPanel(QWidget* parent) : QFrame(parent) {
     AlbumTitle->setObjectName("AlbumTitle");
     TrackTitle = new QLabel(this);
     TrackTitle->setObjectName("TrackTitle");
-    for (QLabel* label : {ArtistTitle, AlbumTitle, TrackTitle}) {
+    ShortMsg = new QLabel(this);
+    ShortMsg->setObjectName("ShortMsg");
+    for (QLabel* label : {ArtistTitle, AlbumTitle, TrackTitle, ShortMsg}) {
         label->setMinimumWidth(220);
         titles->addWidget(label);
     }

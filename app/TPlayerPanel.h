@@ -26,6 +26,8 @@ public:
     QLabel* ArtistTitle = nullptr;
     QLabel* AlbumTitle = nullptr;
     QLabel* TrackTitle = nullptr;
+    // The one-line status (the playlist's waiting time, the source of the next track).
+    QLabel* ShortMsg = nullptr;
     QPushButton* PowerBtn = nullptr;
     QPushButton* OpenMaintPanelBtn = nullptr;
     QFrame* VisualPanel1 = nullptr;

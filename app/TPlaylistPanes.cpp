@@ -511,6 +511,11 @@ void TPlaylistPanes::SetTotals(const playlists::PlaylistInfo& info) {
     PLTotalTimePnl->setText(QString::fromStdString(playlists::TotalTimeText(info.seconds)));
 }
 
+void TPlaylistPanes::SetTotals(int tracks, const std::string& time) {
+    PLTotalTracksPnl->setText(QString::number(tracks));
+    PLTotalTimePnl->setText(QString::fromStdString(time));
+}
+
 void TPlaylistPanes::SetPLStatusLED(int colour) {
     PLStatusLED->SetColour(colour);
 }

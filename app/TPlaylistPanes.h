@@ -101,6 +101,8 @@ public:
     int CurrentRow() const;
     // GetPlayListStats: the count and time (TotalTimeText) in the totals panels.
     void SetTotals(const playlists::PlaylistInfo& info);
+    // The same with the time already written out.
+    void SetTotals(int tracks, const std::string& time);
     // SetPLStatusLED: a Windows colour value.
     void SetPLStatusLED(int colour);
     // The saved rows were rebuilt or changed; `select` becomes the selected row (-1: none).

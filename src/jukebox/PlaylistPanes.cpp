@@ -331,6 +331,91 @@ void PlaylistPanes::ClearPlayList() {
     playlist_.ClearPlayList();
 }
 
+// --- The playlist's buttons, keys and clicks ------------------------------------------------
+
+void PlaylistPanes::PromoteRows(const std::vector<int>& selected) {
+    const std::vector<int> rows = playlist_.Promote(selected);
+    if (!rows.empty()) {
+        Select(rows, rows.front());
+    }
+}
+
+void PlaylistPanes::DemoteRows(const std::vector<int>& selected) {
+    const std::vector<int> rows = playlist_.Demote(selected);
+    if (!rows.empty()) {
+        Select(rows, rows.back());
+    }
+}
+
+void PlaylistPanes::MoveRows(const std::vector<int>& rows, int target) {
+    const std::vector<int> moved = playlist_.MovePlaylistNodes(rows, target);
+    if (!moved.empty()) {
+        Select(moved, moved.front());
+    }
+}
+
+void PlaylistPanes::DeleteRows(const std::vector<int>& selected) {
+    const int next = playlist_.DeleteRows(selected);
+    Select(next >= 0 ? std::vector<int>{next} : std::vector<int>{}, next);
+}
+
+void PlaylistPanes::RemoveDuplicates() {
+    BusyCursor busy(dialogs_);
+    playlist_.RemoveDuplicates();
+}
+
+void PlaylistPanes::ClearPlayed() {
+    playlist_.ClearPlayed();
+    MarksChanged();
+}
+
+void PlaylistPanes::ToggleStateIcon(int row) {
+    playlist_.ToggleStateIcon(row);
+    MarksChanged();
+}
+
+void PlaylistPanes::ToggleWithSpace(int row) {
+    playlist_.ToggleWithSpace(row);
+    MarksChanged();
+}
+
+void PlaylistPanes::PlayRow(int row) {
+    if (playlist_.GetNodeFromIndex(row) < 0) {
+        return;
+    }
+    playlist_.SetRequestedRow(row);
+    MarksChanged();
+}
+
+void PlaylistPanes::SortByColumn(int column, int current_row) {
+    const int row = playlist_.SortByColumn(column, current_row);
+    if (row >= 0) {
+        Select({row}, row);
+    }
+}
+
+void PlaylistPanes::DropLibraryItem(const std::string& name, int first, int last, int target) {
+    if (first < 0 || first > last || first >= db_.Count()) {
+        return;
+    }
+    BusyCursor busy(dialogs_);
+    std::vector<int> added;
+    {
+        Batch batch(*this);
+        added = playlist_.AddItemsBefore(name, first, std::min(last, db_.Count() - 1), target);
+    }
+    if (!added.empty()) {
+        Select(added, added.front());
+    }
+}
+
+void PlaylistPanes::MarksChanged() {
+    RequestTotals();
+    if (events_.rows_changed) {
+        events_.rows_changed();
+    }
+}
+
 // --- Saved playlists -------------------------------------------------------------------------
 
 int PlaylistPanes::RefreshSavedLists(const std::string& select) {
@@ -347,6 +432,31 @@ int PlaylistPanes::FindSaved(const std::string& name) const {
         }
     }
     return -1;
+}
+
+void PlaylistPanes::SortSaved(int column, int current_row) {
+    if (column < 0 || column > 2 || saved_.size() < 2) {
+        return;
+    }
+    saved_sort_descending_ = column == saved_sort_column_ && !saved_sort_descending_;
+    saved_sort_column_ = column;
+    const std::string current =
+        ValidSaved(current_row) ? saved_[static_cast<std::size_t>(current_row)].path : "";
+    std::stable_sort(
+        saved_.begin(), saved_.end(),
+        [column, descending = saved_sort_descending_](const playlists::SavedPlaylistRow& a,
+                                                      const playlists::SavedPlaylistRow& b) {
+            const std::string ka = core::ToUpperUtf8(playlists::SavedListSortKey(a, column));
+            const std::string kb = core::ToUpperUtf8(playlists::SavedListSortKey(b, column));
+            return descending ? kb < ka : ka < kb;
+        });
+    int select = -1;
+    for (std::size_t row = 0; row < saved_.size(); ++row) {
+        if (!current.empty() && saved_[row].path == current) {
+            select = static_cast<int>(row);
+        }
+    }
+    SavedChanged(select);
 }
 
 int PlaylistPanes::AddSaved(int row) {

@@ -91,6 +91,7 @@ public:
     void SetPlayerState(playlists::PlayerState state);
 
     playlists::Playlist& List() { return playlist_; }
+    const database::Database& Db() const { return db_; }
     const playlists::Playlist& List() const { return playlist_; }
     playlists::NextTrack& Next() { return next_; }
     playlists::PlayHistory& History() { return history_; }
@@ -157,6 +158,31 @@ public:
     // ClearPlayList.
     void ClearPlayList();
 
+    // --- The playlist's buttons, keys and clicks ------------------------------------------
+
+    // PromoteBtnClick / DemoteBtnClick (Ctrl+Up, Ctrl+Down): the moved rows stay selected.
+    void PromoteRows(const std::vector<int>& selected);
+    void DemoteRows(const std::vector<int>& selected);
+    // MovePlaylistNodes for rows dragged within the playlist before `target` (-1: the end).
+    void MoveRows(const std::vector<int>& rows, int target);
+    // DeleteTrackBtnClick: the row after the last deleted one becomes the selection.
+    void DeleteRows(const std::vector<int>& selected);
+    // NoDupsBtnClick.
+    void RemoveDuplicates();
+    // ClearPlayedBtnClick.
+    void ClearPlayed();
+    // A click on a row's state image, Space on the current row.
+    void ToggleStateIcon(int row);
+    void ToggleWithSpace(int row);
+    // PlaySelectedBtnClick (Enter, a double click, a click on the availability icon): `row`
+    // becomes the entry the next-track choice takes. Nothing for -1.
+    void PlayRow(int row);
+    // PHSeqNoMouseDown: sorts by `column`; `current_row`'s entry stays selected.
+    void SortByColumn(int column, int current_row);
+    // A library item (first..last, named `name`) dropped on the playlist before `target` (-1:
+    // the end); the new rows are selected.
+    void DropLibraryItem(const std::string& name, int first, int last, int target);
+
     // --- Saved playlists --------------------------------------------------------------------
 
     const std::vector<playlists::SavedPlaylistRow>& SavedRows() const { return saved_; }
@@ -165,6 +191,10 @@ public:
     int RefreshSavedLists(const std::string& select = {});
     // The row whose name is `name` (case ignored), or -1.
     int FindSaved(const std::string& name) const;
+    // SLPlaylistsMouseDown: the rows sorted by `column` (0 name, 1 tracks, 2 time), ascending,
+    // then descending at the next click on the same column; `current_row`'s playlist stays
+    // selected.
+    void SortSaved(int column, int current_row);
     // "Add to Current Playlist" (AddToBtnClick, Enter, a click on the icon). Returns the rows
     // added.
     int AddSaved(int row);
@@ -223,6 +253,8 @@ private:
     std::vector<playlists::PlaylistEntry> EntriesOf(std::vector<int> rows) const;
     void SavedChanged(int select) const;
     void ShowTemp(const std::string& text, int seconds) const;
+    // Played marks or the requested row changed: rows are drawn again, the totals follow.
+    void MarksChanged();
     bool ValidSaved(int row) const { return row >= 0 && row < static_cast<int>(saved_.size()); }
 
     const database::Database& db_;
@@ -239,6 +271,8 @@ private:
     NameBoxMode box_mode_ = NameBoxMode::Hidden;
     std::string box_text_;
     std::string rename_from_; // the saved playlist's name while renaming
+    int saved_sort_column_ = -1;
+    bool saved_sort_descending_ = false;
     // Rows dropped on empty saved-list space: what the next save writes instead of every row.
     std::optional<std::vector<playlists::PlaylistEntry>> save_selected_;
 
