@@ -16,6 +16,26 @@
 
 namespace jk::bench {
 
+// The reference the file loads are measured against: the file's text split into lines (CR LF
+// or LF), each copied out, as a plain reader would.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t stop = end;
+        if (stop > from && text[stop - 1] == '\r') {
+            --stop;
+        }
+        lines.emplace_back(text, from, stop - from);
+        from = end + 1;
+    }
+    return lines;
+}
+
 // Records the database holds.
 inline constexpr int kBenchRecords = 100000;
 

@@ -156,20 +156,7 @@ int main() {
         const auto start = Clock::now();
         std::string text;
         jk::core::ReadWholeFile(path.string(), text);
-        std::vector<std::string> lines;
-        std::size_t from = 0;
-        while (from < text.size()) {
-            std::size_t end = text.find('\n', from);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            std::size_t stop = end;
-            if (stop > from && text[stop - 1] == '\r') {
-                --stop;
-            }
-            lines.emplace_back(text, from, stop - from);
-            from = end + 1;
-        }
+        const std::vector<std::string> lines = jk::bench::SplitLines(text);
         raw = std::min(raw, Seconds(start));
         if (lines.size() != kRecords + 1u) {
             std::fprintf(stderr, "unexpected line count %zu\n", lines.size());

@@ -258,20 +258,7 @@ int main() {
         const auto start = Clock::now();
         std::string text;
         Expect(jk::core::ReadWholeFile(path, text), "the saved file could not be read");
-        std::vector<std::string> lines;
-        std::size_t from = 0;
-        while (from < text.size()) {
-            std::size_t end = text.find('\n', from);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            std::size_t stop = end;
-            if (stop > from && text[stop - 1] == '\r') {
-                --stop;
-            }
-            lines.emplace_back(text, from, stop - from);
-            from = end + 1;
-        }
+        const std::vector<std::string> lines = jk::bench::SplitLines(text);
         raw = std::min(raw, Ms(start));
         line_count = lines.size();
     }

@@ -87,4 +87,25 @@ private:
     bool unattended_ = false;
 };
 
+// Shows the busy cursor for the life of the object (nothing without dialogs).
+class BusyCursor {
+public:
+    explicit BusyCursor(Dialogs* dialogs) : dialogs_(dialogs) {
+        if (dialogs_ != nullptr) {
+            dialogs_->BeginBusy();
+        }
+    }
+    explicit BusyCursor(Dialogs& dialogs) : BusyCursor(&dialogs) {}
+    ~BusyCursor() {
+        if (dialogs_ != nullptr) {
+            dialogs_->EndBusy();
+        }
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    Dialogs* dialogs_;
+};
+
 } // namespace jk::core

@@ -11,18 +11,6 @@ using library::NodeKind;
 
 namespace {
 
-// Shows the busy cursor for the life of the object.
-class BusyCursor {
-public:
-    explicit BusyCursor(core::Dialogs& dialogs) : dialogs_(dialogs) { dialogs_.BeginBusy(); }
-    ~BusyCursor() { dialogs_.EndBusy(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    core::Dialogs& dialogs_;
-};
-
 // Rows above which a track-list sort shows the busy cursor.
 constexpr int kBusySortRows = 1000;
 
@@ -196,7 +184,7 @@ void LibraryPanes::SelectViewButton(int button) {
     if (!bar_.SelectButton(button)) {
         return;
     }
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     builder_.Filter().on = false;
     if (events_.view_bar_changed) {
         events_.view_bar_changed();
@@ -215,7 +203,7 @@ void LibraryPanes::RenameViewButton(int button, const std::string& name) {
 }
 
 void LibraryPanes::MoveViewButton(int button, bool to_left) {
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     if (bar_.MoveButtonView(button, to_left) && events_.view_bar_changed) {
         events_.view_bar_changed();
     }

@@ -32,21 +32,6 @@ private:
     PlaylistPanes& panes_;
 };
 
-namespace {
-
-class BusyCursor {
-public:
-    explicit BusyCursor(core::Dialogs& dialogs) : dialogs_(dialogs) { dialogs_.BeginBusy(); }
-    ~BusyCursor() { dialogs_.EndBusy(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    core::Dialogs& dialogs_;
-};
-
-} // namespace
-
 PlaylistPanes::PlaylistPanes(const database::Database& db, core::Dialogs& dialogs,
                              core::RandomSource& random, const core::Clock& clock,
                              PlaylistPanesFolders folders)
@@ -208,7 +193,7 @@ bool PlaylistPanes::SaveRestartPlaylist() {
 }
 
 int PlaylistPanes::LoadPlayList(const std::string& path) {
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     Batch batch(*this);
     playlists::PlaylistFileContent content = playlists::ReadPlaylistFile(path, db_);
     if (content.status != playlists::PlaylistReadStatus::Loaded) {
@@ -292,7 +277,7 @@ void PlaylistPanes::SetShortPLMsg(bool force) {
 // --- The library's items ---------------------------------------------------------------------
 
 void PlaylistPanes::AddLibraryItem(const std::string& name, int first, int last) {
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     std::vector<int> added;
     {
         Batch batch(*this); // the window learns of the rows before it selects them
@@ -304,7 +289,7 @@ void PlaylistPanes::AddLibraryItem(const std::string& name, int first, int last)
 }
 
 void PlaylistPanes::ReplaceWithLibraryItem(const std::string& name, int first, int last) {
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     std::vector<int> added;
     {
         Batch batch(*this);
@@ -360,7 +345,7 @@ void PlaylistPanes::DeleteRows(const std::vector<int>& selected) {
 }
 
 void PlaylistPanes::RemoveDuplicates() {
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     playlist_.RemoveDuplicates();
 }
 
@@ -398,7 +383,7 @@ void PlaylistPanes::DropLibraryItem(const std::string& name, int first, int last
     if (first < 0 || first > last || first >= db_.Count()) {
         return;
     }
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     std::vector<int> added;
     {
         Batch batch(*this);

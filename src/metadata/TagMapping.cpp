@@ -314,25 +314,6 @@ bool SameTagFields(const TMyMpegInfo& a, const TMyMpegInfo& b) {
            a.original_cd_id == b.original_cd_id;
 }
 
-class BusyCursor {
-public:
-    explicit BusyCursor(core::Dialogs* dialogs) : dialogs_(dialogs) {
-        if (dialogs_ != nullptr) {
-            dialogs_->BeginBusy();
-        }
-    }
-    ~BusyCursor() {
-        if (dialogs_ != nullptr) {
-            dialogs_->EndBusy();
-        }
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    core::Dialogs* dialogs_;
-};
-
 } // namespace
 
 TTrackNumTitle GetTrackNumTitle(std::string_view name) {
@@ -468,7 +449,7 @@ bool TagMapping::WriteTags(const std::string& path, TMyMpegInfo& record) {
         core::WriteLog("File is read-only - " + path, true, true);
         return false;
     }
-    BusyCursor busy(dialogs_);
+    core::BusyCursor busy(dialogs_);
     core::WriteLog("Updating ID3 Tag for file " + path);
 
     TMyMpegInfo current;
