@@ -413,7 +413,9 @@ void TPlaylistPanes::Connect(const playlists::Playlist& playlist,
 
     SavePLEdit->on_enter = [this] { actions_->SavePLEditEnter(SavePLEdit->text().toStdString()); };
     SavePLEdit->on_exit = [this] {
-        if (name_mode_ != NameBoxMode::Hidden) {
+        // A click on Save takes the focus from the box on its way: that click saves what the
+        // box holds, so the box must not close under it.
+        if (name_mode_ != NameBoxMode::Hidden && QApplication::focusWidget() != SaveBtn) {
             actions_->SavePLEditExit();
         }
     };

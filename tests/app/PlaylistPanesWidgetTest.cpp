@@ -355,6 +355,21 @@ TEST_F(PlaylistPanesWidgetTest, NameBoxReplacesUnsafeCharactersAndHandsOnEnterAn
     EXPECT_EQ(widget_->NameMode(), NameBoxMode::Hidden);
 }
 
+// A click on Save while the name box is open saves: the box keeps the focus, so it is not
+// closed by the click before the click arrives.
+TEST_F(PlaylistPanesWidgetTest, ClickingSaveWhileTheNameBoxIsOpenSaves) {
+    QApplication::setActiveWindow(widget_.get());
+    widget_->SetNameBox(NameBoxMode::Save, "Best");
+    widget_->SavePLEdit->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(widget_->SavePLEdit->hasFocus());
+    actions_.log.clear();
+    // The press gives the button the focus first, as a real click does.
+    widget_->SaveBtn->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(widget_->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(actions_.log, std::vector<std::string>{"Save"});
+}
+
 TEST_F(PlaylistPanesWidgetTest, LampPaintsTheWindowsColourItWasGiven) {
     struct Case {
         int colour;
