@@ -273,11 +273,12 @@ std::string NextTrack::ChooseLibraryRandom() {
             return key_of(following);
         }
     }
-    // Then a random other album, from its first available track.
-    std::vector<int> album_starts = candidates;
-    for (std::size_t n = album_starts.size() - 1; n >= 1; --n) {
-        if (album_of(album_starts[n]) == album_of(album_starts[n - 1])) {
-            album_starts.erase(album_starts.begin() + static_cast<std::ptrdiff_t>(n));
+    // Then a random other album, from its first available track: the first candidate of each
+    // run of candidates from one album (one pass; erasing them one by one was quadratic).
+    std::vector<int> album_starts;
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        if (n == 0 || album_of(candidates[n]) != album_of(candidates[n - 1])) {
+            album_starts.push_back(candidates[n]);
         }
     }
     int pick = Pick(random_, album_starts);
