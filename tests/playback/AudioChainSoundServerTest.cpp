@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -207,39 +208,61 @@ TEST_F(AudioChainSoundServerTest, MetersFollowWhatTheDeviceHasPlayedNotWhatItToo
     test::ScratchSink sink;
     ASSERT_TRUE(sink.Loaded());
     sink.Wake();
-    std::unique_ptr<AudioChain> chain = MakeChain(test::TestSoundServer(), sink.DeviceIndex());
-    ASSERT_TRUE(chain->CurrentReader().SetFileName(mp3));
-    chain->ReleasePort(chain->CurrentPort());
-    ASSERT_TRUE(chain->WaveDevDo(2)) << chain->LastDeviceError();
-    std::vector<std::int16_t> recent(2 * Connector::kHistoryFrames);
-    auto loudest = [&] {
-        const int got = chain->Connector().CopyRecent(recent.data(), Connector::kHistoryFrames);
-        int peak = 0;
-        for (int i = 0; i < 2 * got; ++i) {
-            peak = std::max(peak, std::abs(static_cast<int>(recent[static_cast<std::size_t>(i)])));
-        }
-        return peak;
-    };
+    // The delay line learns the device's queue on every tick, which the program gives it each
+    // 100 ms. A test thread kept off the processor for longer than that between two ticks (a
+    // loaded machine) measures a case the program's timer never makes: that run is done again.
+    constexpr auto kLongestTickGap = 150ms;
+    for (int attempt = 1;; ++attempt) {
+        std::unique_ptr<AudioChain> chain = MakeChain(test::TestSoundServer(), sink.DeviceIndex());
+        ASSERT_TRUE(chain->CurrentReader().SetFileName(mp3));
+        chain->ReleasePort(chain->CurrentPort());
+        ASSERT_TRUE(chain->WaveDevDo(2)) << chain->LastDeviceError();
+        std::vector<std::int16_t> recent(2 * Connector::kHistoryFrames);
+        auto loudest = [&] {
+            const int got = chain->Connector().CopyRecent(recent.data(), Connector::kHistoryFrames);
+            int peak = 0;
+            for (int i = 0; i < 2 * got; ++i) {
+                peak =
+                    std::max(peak, std::abs(static_cast<int>(recent[static_cast<std::size_t>(i)])));
+            }
+            return peak;
+        };
+        auto last_tick = std::chrono::steady_clock::now();
+        auto longest_gap = std::chrono::steady_clock::duration::zero();
+        auto note_gap = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest_gap = std::max(longest_gap, now - last_tick);
+            last_tick = now;
+        };
 
-    // The device takes the tone in well before it plays it (its queue is about 700 ms): the
-    // meters stay quiet while the reader is already past the start of the tone.
-    ASSERT_TRUE(test::WaitFor([&] {
-        chain->Tick();
-        return chain->CurrentReader().Position() >= 1150;
-    }));
-    EXPECT_LT(loudest(), 100) << "heard position " << chain->WaveOut().PositionMs() << " ms";
-
-    // Once the device has played the tone, the meters show it at its level.
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
+        // The device takes the tone in well before it plays it (its queue is about 700 ms): the
+        // meters stay quiet while the reader is already past the start of the tone.
+        ASSERT_TRUE(test::WaitFor([&] {
+            note_gap();
             chain->Tick();
-            return chain->WaveOut().PositionMs() > 1400;
-        },
-        5000ms));
-    EXPECT_NEAR(loudest(), kToneAmplitude, kToneAmplitude * 0.1);
-    const Connector::Levels levels = chain->Connector().ReadLevels(0);
-    EXPECT_NEAR(levels.level[0], kToneAmplitude, kToneAmplitude * 0.1);
-    EXPECT_TRUE(chain->WaveDevDo(5));
+            return chain->CurrentReader().Position() >= 1150;
+        }));
+        const int early = loudest();
+        note_gap();
+        if (longest_gap > kLongestTickGap && attempt < 3) {
+            chain->WaveDevDo(5);
+            continue;
+        }
+        EXPECT_LT(early, 100) << "heard position " << chain->WaveOut().PositionMs() << " ms";
+
+        // Once the device has played the tone, the meters show it at its level.
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                chain->Tick();
+                return chain->WaveOut().PositionMs() > 1400;
+            },
+            5000ms));
+        EXPECT_NEAR(loudest(), kToneAmplitude, kToneAmplitude * 0.1);
+        const Connector::Levels levels = chain->Connector().ReadLevels(0);
+        EXPECT_NEAR(levels.level[0], kToneAmplitude, kToneAmplitude * 0.1);
+        EXPECT_TRUE(chain->WaveDevDo(5));
+        break;
+    }
 }
 
 TEST_F(AudioChainSoundServerTest, AServerThatGoesAwayGivesWaveOutErrorWithoutAHang) {
