@@ -19,17 +19,10 @@ std::string ZeroPadded(std::int64_t value, int digits);
 // The fields joined by tabs.
 std::string JoinFields(std::initializer_list<std::string> fields);
 
-// The bytes a row sorts by: a first byte that puts rows whose first text is empty last (unless
-// `empty_last` is off), then each tab-separated text of `joined` as its sort piece.
-std::string CollationSortKey(std::string_view joined, bool empty_last);
-
 // The new order of the rows whose texts are `texts` for sort step `step` (1 ascending, 2
 // descending, any other: ascending, as step 1): positions into `texts`. Equal texts keep their
 // order (reversed with it in step 2). Empty when every row's first field is empty (outside step
 // 2), which leaves the rows as they are.
 std::vector<std::size_t> ColumnSortOrder(const std::vector<std::string>& texts, int step);
-// The same order found by sorting every row's CollationSortKey: slower, kept as the plain
-// statement of the order that ColumnSortOrder must give.
-std::vector<std::size_t> ColumnSortOrderByKeys(const std::vector<std::string>& texts, int step);
 
 } // namespace jk::library

@@ -77,19 +77,7 @@ TEST(M3uTargetPathTest, ExtensionBecomesJkl) {
 // makes them.
 class M3uImportTest : public ::testing::Test {
 protected:
-    static const std::string& Tone() {
-        static TempFolder folder("jk_m3u_tone");
-        static std::string tone;
-        if (tone.empty()) {
-            const std::string wav = folder.File("tone.wav");
-            const std::string mp3 = folder.File("tone.mp3");
-            if (RunQuiet("sox -n -r 44100 -c 1 " + Quote(wav) + " synth 0.3 sine 440 && " +
-                         "lame --quiet -b 64 " + Quote(wav) + " " + Quote(mp3))) {
-                tone = mp3;
-            }
-        }
-        return tone;
-    }
+    static const std::string& Tone() { return jk::test::SharedToneMp3(); }
 
     void SetUp() override {
         if (!RunQuiet("command -v sox") || !RunQuiet("command -v lame") ||

@@ -44,19 +44,7 @@ protected:
     static constexpr int kToday = 20240615;
 
     // The tone every music file is a copy of; made once for the whole test program.
-    static const std::string& Tone() {
-        static TempFolder folder("jk_scan_tone");
-        static std::string tone;
-        if (tone.empty()) {
-            const std::string wav = folder.File("tone.wav");
-            const std::string mp3 = folder.File("tone.mp3");
-            if (RunQuiet("sox -n -r 44100 -c 1 '" + wav + "' synth 0.3 sine 440 && lame --quiet " +
-                         "-b 64 '" + wav + "' '" + mp3 + "'")) {
-                tone = mp3;
-            }
-        }
-        return tone;
-    }
+    static const std::string& Tone() { return jk::test::SharedToneMp3(); }
 
     void SetUp() override {
         if (!RunQuiet("command -v sox") || !RunQuiet("command -v lame") ||

@@ -92,6 +92,22 @@ inline std::string Quote(const std::string& text) {
     return out + "'";
 }
 
+// A short MP3 tone (0.3 s, 440 Hz, mono, 64 kbit/s) made by sox and lame once per test program,
+// for tests that copy real music files; empty when the tools are missing.
+inline const std::string& SharedToneMp3() {
+    static TempFolder folder("jk_tone");
+    static std::string tone;
+    if (tone.empty()) {
+        const std::string wav = folder.File("tone.wav");
+        const std::string mp3 = folder.File("tone.mp3");
+        if (RunQuiet("sox -n -r 44100 -c 1 " + Quote(wav) + " synth 0.3 sine 440 && " +
+                     "lame --quiet -b 64 " + Quote(wav) + " " + Quote(mp3))) {
+            tone = mp3;
+        }
+    }
+    return tone;
+}
+
 // The whole content of the file at `path`, byte for byte; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
