@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QHash>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPainter>
 
@@ -135,6 +136,17 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (index.column() != kIconColumn) {
             return {};
+        }
+        if (on_orphan_drawn && !orphan_call_queued_ && playlist_.IsOrphan(row)) {
+            // Rows cannot go while the view draws them.
+            orphan_call_queued_ = true;
+            QMetaObject::invokeMethod(
+                const_cast<PlaylistModel*>(this),
+                [this] {
+                    orphan_call_queued_ = false;
+                    on_orphan_drawn();
+                },
+                Qt::QueuedConnection);
         }
         return RowIcons(static_cast<char>(playlist_.Entry(row).state) - '0', TrackIcon(row));
     case Qt::ForegroundRole:

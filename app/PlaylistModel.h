@@ -42,6 +42,10 @@ public:
 
     void Refilled();
     void Changed();
+
+    // Called when a row's icon is drawn and its key is no longer in the database (an orphan),
+    // once the drawing is over, so that it may delete rows; once per batch of such rows.
+    std::function<void()> on_orphan_drawn;
     // The playlist's "Show Track Numbers" option for the "Track" column.
     void SetShowTrackNumbers(bool show);
     // Puts the arrow of the playlist's last sort on `header`'s caption, or takes it away.
@@ -68,6 +72,7 @@ private:
     const database::Database& db_;
     std::function<int(int)> track_icon_;
     bool show_track_numbers_ = false;
+    mutable bool orphan_call_queued_ = false;
 };
 
 } // namespace jk::app

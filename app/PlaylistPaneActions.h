@@ -52,6 +52,8 @@ public:
     virtual void ToggleWithSpace(int row) = 0;
     // Any left click on a row (the totals are to be refreshed).
     virtual void PlayListRowClicked(int row) = 0;
+    // A row was drawn whose key the database no longer holds: such rows go.
+    virtual void PlayListOrphanDrawn() = 0;
     // A left click below the rows.
     virtual void PlayListClickBelowRows() = 0;
     // A right click off the icons: the context menu at the screen point (x, y).
@@ -88,6 +90,8 @@ public:
     virtual void SavedListContextMenu(int x, int y) = 0;
     // SLPlaylistsMouseDown: a click on the caption of `column`.
     virtual void SLPlaylistsMouseDown(int column, int current_row) = 0;
+    // SavedListNewText: the name typed in place over a saved playlist (F2), as typed.
+    virtual void SavedListNewText(int saved_row, const std::string& text) = 0;
     // Playlist rows dropped on a saved playlist, or on empty space (`saved_row` -1).
     virtual void SavedListDropRows(int saved_row, const std::vector<int>& rows) = 0;
     // The name box: Enter with its text (each character already made safe by

@@ -313,4 +313,12 @@ void PlaylistPaneAdapter::SavePLEditExit() {
     panes_.BoxExit();
 }
 
+void PlaylistPaneAdapter::PlayListOrphanDrawn() {
+    panes_.RemoveDrawnOrphans();
+}
+
+void PlaylistPaneAdapter::SavedListNewText(int saved_row, const std::string& text) {
+    panes_.RenameInPlace(saved_row, text);
+}
+
 } // namespace jk::app

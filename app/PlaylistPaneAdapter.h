@@ -67,6 +67,8 @@ public:
     void SavedListDropRows(int saved_row, const std::vector<int>& rows) override;
     void SavePLEditEnter(const std::string& text) override;
     void SavePLEditExit() override;
+    void SavedListNewText(int saved_row, const std::string& text) override;
+    void PlayListOrphanDrawn() override;
 
 private:
     // The rows were drawn again; when their number stayed, the selection is kept (only marks

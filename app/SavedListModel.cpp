@@ -2,6 +2,7 @@
 
 #include "ListIcons.h"
 
+#include <QMetaObject>
 #include <QMimeData>
 
 namespace jk::app {
@@ -52,6 +53,7 @@ QVariant SavedListModel::data(const QModelIndex& index, int role) const {
     const playlists::SavedPlaylistRow& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         switch (index.column()) {
         case 0:
             return QString::fromStdString(row.name);
@@ -93,8 +95,26 @@ QVariant SavedListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags SavedListModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
-                           : Qt::ItemIsDropEnabled;
+    if (!index.isValid()) {
+        return Qt::ItemIsDropEnabled;
+    }
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    return index.column() == 0 ? flags | Qt::ItemIsEditable : flags;
+}
+
+bool SavedListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != 0 || !on_new_text || index.row() < 0 ||
+        index.row() >= static_cast<int>(rows_.size())) {
+        return false;
+    }
+    const std::string text = value.toString().toStdString();
+    if (text == rows_[static_cast<std::size_t>(index.row())].name) {
+        return false;
+    }
+    // The rename rebuilds the rows; the editor is still closing while this runs.
+    QMetaObject::invokeMethod(
+        this, [this, row = index.row(), text] { on_new_text(row, text); }, Qt::QueuedConnection);
+    return true;
 }
 
 QStringList SavedListModel::mimeTypes() const {

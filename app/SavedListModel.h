@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class QMimeData;
@@ -27,6 +29,10 @@ public:
 
     void Refilled();
 
+    // Receives a name typed in place over row `row`'s name; called once the editor has closed,
+    // so it may rebuild the rows (and call Refilled).
+    std::function<void(int row, const std::string& text)> on_new_text;
+
     static QString ColumnCaption(int column);
     // The row a drag of kSavedPlaylistMime carries; -1 for other data.
     static int RowOf(const QMimeData* data);
@@ -37,6 +43,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 

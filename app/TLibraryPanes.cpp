@@ -171,6 +171,17 @@ void TLibraryPanes::Connect(jukebox::LibraryPanes& panes) {
         pane->setDragEnabled(true);
         pane->setDragDropMode(QAbstractItemView::DragOnly);
     }
+    // A track or the whole view drags as one item, a group or an album as several.
+    static_cast<TSearchableTreeView*>(LibTree)->drag_cursor = [this](const QModelIndexList& items) {
+        const library::NodeKind kind = library::LibraryTree::Kind(
+            lib_tree_model_->NodeOf(items.isEmpty() ? QModelIndex() : items.first()));
+        return kind == library::NodeKind::Group || kind == library::NodeKind::Album
+                   ? DragCursor::Multi
+                   : DragCursor::Single;
+    };
+    static_cast<TSearchableTreeView*>(TrackList)->drag_cursor = [](const QModelIndexList&) {
+        return DragCursor::Single;
+    };
     connect(AllArtistsBtn, &QPushButton::clicked, this, &TLibraryPanes::AllArtistsBtnClick);
     connect(AllAlbumsBtn, &QPushButton::clicked, this, &TLibraryPanes::AllAlbumsBtnClick);
     connect(AllTracksBtn, &QPushButton::clicked, this, &TLibraryPanes::AllTracksBtnClick);

@@ -298,6 +298,8 @@ TPlaylistPanes::TPlaylistPanes(QWidget* parent) : QFrame(parent) {
     SavedList = MakeList("SavedList", SavedListPnl);
     SavedList->setSelectionMode(QAbstractItemView::SingleSelection);
     SavedList->setAllColumnsShowFocus(true);
+    // Only F2 starts renaming in place: a double click adds the playlist.
+    SavedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     saved_layout->addWidget(SavedList, 1);
 
     splitter_->setStretchFactor(0, 3);
@@ -307,6 +309,14 @@ TPlaylistPanes::TPlaylistPanes(QWidget* parent) : QFrame(parent) {
     for (QTreeView* view : {PlayList, SavedList}) {
         view->setItemDelegate(new TPaneDelegate(view));
     }
+    static_cast<TSearchableTreeView*>(PlayList)->drag_cursor = [](const QModelIndexList& rows) {
+        return rows.size() == 1 ? DragCursor::Single : DragCursor::Multi;
+    };
+    static_cast<TSearchableTreeView*>(SavedList)->drag_cursor = [](const QModelIndexList&) {
+        return DragCursor::Multi;
+    };
+    connect(SavedList->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { saved_list_editing_ = false; });
 }
 
 TPlaylistPanes::~TPlaylistPanes() {
@@ -357,7 +367,17 @@ void TPlaylistPanes::Connect(const playlists::Playlist& playlist,
     saved_ = &saved;
     playlist_model_ = new PlaylistModel(playlist, db, std::move(track_icon), this);
     PlayList->setModel(playlist_model_);
+    playlist_model_->on_orphan_drawn = [this] {
+        if (actions_ != nullptr) {
+            actions_->PlayListOrphanDrawn();
+        }
+    };
     saved_model_ = new SavedListModel(saved, this);
+    saved_model_->on_new_text = [this](int row, const std::string& text) {
+        if (actions_ != nullptr) {
+            actions_->SavedListNewText(row, text);
+        }
+    };
     SavedList->setModel(saved_model_);
     const QFontMetrics metrics(PlayList->font());
     // The captions keep a gap between them: their own margins and room for the sort arrow.
@@ -607,6 +627,9 @@ bool TPlaylistPanes::PlayListKeyDown(const QKeyEvent* key) {
 }
 
 bool TPlaylistPanes::SavedListKeyDown(const QKeyEvent* key) {
+    if (saved_list_editing_) {
+        return false;
+    }
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
@@ -617,6 +640,14 @@ bool TPlaylistPanes::SavedListKeyDown(const QKeyEvent* key) {
     case Qt::Key_Delete:
         actions_->DeleteBtnClick(SavedListRow());
         return true;
+    case Qt::Key_F2: {
+        const QModelIndex current = SavedList->currentIndex();
+        if (current.isValid()) {
+            saved_list_editing_ = true;
+            SavedList->edit(current.siblingAtColumn(0));
+        }
+        return true;
+    }
     default:
         return false;
     }

@@ -144,6 +144,9 @@ private:
     RowHit HitOf(QTreeView* view, const QModelIndex& index, const QPoint& point) const;
     bool PlayListKeyDown(const QKeyEvent* key);
     bool SavedListKeyDown(const QKeyEvent* key);
+    // A name is being edited in place: the editor's keys (Enter, Delete) pass up to the pane
+    // and must not act on the saved playlist.
+    bool saved_list_editing_ = false;
     void PlayListMouseUp(const QMouseEvent* mouse);
     void SavedListMouseUp(const QMouseEvent* mouse);
     // PlayListDragOver: playlist rows, a library item or a saved playlist.

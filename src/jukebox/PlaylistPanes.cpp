@@ -349,6 +349,10 @@ void PlaylistPanes::RemoveDuplicates() {
     playlist_.RemoveDuplicates();
 }
 
+void PlaylistPanes::RemoveDrawnOrphans() {
+    playlist_.RemovePlayListOrphans({});
+}
+
 void PlaylistPanes::ClearPlayed() {
     playlist_.ClearPlayed();
     MarksChanged();

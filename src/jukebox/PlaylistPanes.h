@@ -169,6 +169,9 @@ public:
     void DeleteRows(const std::vector<int>& selected);
     // NoDupsBtnClick.
     void RemoveDuplicates();
+    // Rows found orphaned while drawn: every row whose key the database no longer holds goes
+    // (rows of tracks that are only off line stay).
+    void RemoveDrawnOrphans();
     // ClearPlayedBtnClick.
     void ClearPlayed();
     // A click on a row's state image, Space on the current row.

@@ -1,6 +1,7 @@
 // The library panes' widget over the toolkit-free panes alone: no Jukebox and no main window.
 #include "LibTreeModel.h"
 #include "TLibraryPanes.h"
+#include "TSearchableTreeView.h"
 
 #include "../core/ScriptedUserInterface.h"
 #include "core/DialogMemory.h"
@@ -66,6 +67,27 @@ TEST_F(LibraryPanesWidgetTest, ShiftOrCtrlWithPageKeysJumpBetweenGroupRows) {
     const QString last = CurrentText();
     Key(Qt::Key_PageDown, Qt::ShiftModifier);
     EXPECT_EQ(CurrentText(), last);
+}
+
+TEST_F(LibraryPanesWidgetTest, DragsOfTheViewOrATrackShowOneItemAndOfAGroupOrAlbumSeveral) {
+    auto& tree = static_cast<TSearchableTreeView&>(Tree());
+    ASSERT_TRUE(tree.drag_cursor);
+    const QModelIndex master = Tree().model()->index(0, 0);
+    const QModelIndex group = Tree().model()->index(1, 0);
+    const QModelIndex album = Tree().model()->index(0, 0, group);
+    Tree().expand(group);
+    Tree().expand(album);
+    const QModelIndex track = Tree().model()->index(0, 0, album);
+    ASSERT_TRUE(track.isValid());
+    EXPECT_EQ(tree.drag_cursor({master}), DragCursor::Single);
+    EXPECT_EQ(tree.drag_cursor({group}), DragCursor::Multi);
+    EXPECT_EQ(tree.drag_cursor({album}), DragCursor::Multi);
+    EXPECT_EQ(tree.drag_cursor({track}), DragCursor::Single);
+    auto& tracks = static_cast<TSearchableTreeView&>(*widget_->TrackList);
+    EXPECT_EQ(tracks.drag_cursor({}), DragCursor::Single);
+    // The two pointers differ in what they carry.
+    EXPECT_NE(DragCursorPixmap(DragCursor::Single).toImage(),
+              DragCursorPixmap(DragCursor::Multi).toImage());
 }
 
 TEST_F(LibraryPanesWidgetTest, SpaceOpensAndClosesTheCurrentRow) {

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -22,7 +23,9 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +63,7 @@ public:
     void ToggleWithSpace(int row) override { Add("Space " + std::to_string(row)); }
     void PlayListRowClicked(int row) override { Add("RowClicked " + std::to_string(row)); }
     void PlayListClickBelowRows() override { Add("BelowRows"); }
+    void PlayListOrphanDrawn() override { Add("OrphanDrawn"); }
     void PlayListContextMenu(int, int) override { Add("PlayListMenu"); }
     void PHSeqNoMouseDown(int column, int current) override {
         Add("Sort " + std::to_string(column) + " " + std::to_string(current));
@@ -91,6 +95,9 @@ public:
     }
     void SavePLEditEnter(const std::string& text) override { Add("NameEnter " + text); }
     void SavePLEditExit() override { Add("NameExit"); }
+    void SavedListNewText(int row, const std::string& text) override {
+        Add("NewText " + std::to_string(row) + " " + text);
+    }
 
     std::string Last() const { return log.empty() ? std::string() : log.back(); }
 
@@ -480,6 +487,56 @@ TEST_F(PlaylistPanesWidgetTest, SavedListClicksAddRemoveAndCopyTheName) {
     actions_.log.clear();
     QTest::mouseClick(saved_list.viewport(), Qt::LeftButton, {}, cell.center() + QPoint(20, 0));
     EXPECT_EQ(actions_.log, (std::vector<std::string>{"SavedClick 1"}));
+}
+
+TEST_F(PlaylistPanesWidgetTest, F2RenamesASavedPlaylistInPlaceAndOnlyAChangedNameIsHandedOn) {
+    widget_->show();
+    QTreeView& saved_list = *widget_->SavedList;
+    widget_->SavedListRefilled(1);
+    // A double click adds the playlist; it must not open the editor.
+    const QRect cell = saved_list.visualRect(saved_list.model()->index(1, 0));
+    QTest::mouseDClick(saved_list.viewport(), Qt::LeftButton, {}, cell.center() + QPoint(20, 0));
+    EXPECT_EQ(saved_list.findChild<QLineEdit*>(), nullptr);
+    actions_.log.clear();
+
+    const auto rename = [&](const QString& typed) {
+        Key(&saved_list, Qt::Key_F2);
+        auto* editor = saved_list.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), "Road trip");
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits and closes on queued calls, and the new name is handed on after.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto renames = [&] {
+        std::vector<std::string> lines;
+        std::copy_if(actions_.log.begin(), actions_.log.end(), std::back_inserter(lines),
+                     [](const std::string& line) { return line.rfind("NewText", 0) == 0; });
+        return lines;
+    };
+    rename("Road trip");
+    EXPECT_TRUE(renames().empty());
+    // The editor's Enter must not reach the pane's own Enter (add to the playlist).
+    EXPECT_EQ(std::count(actions_.log.begin(), actions_.log.end(), "AddTo 1"), 0);
+    rename("Holiday");
+    EXPECT_EQ(renames(), std::vector<std::string>{"NewText 1 Holiday"});
+}
+
+TEST_F(PlaylistPanesWidgetTest, DrawingAnOrphanRowAsksOnceForOrphansToGoAfterThePaint) {
+    QCoreApplication::processEvents();
+    actions_.log.clear();
+    const QAbstractItemModel& model = Model();
+    // Row 3 is the orphan; drawing fetches its images more than once.
+    for (int row : {0, 3, 3, 2}) {
+        (void)model.index(row, PlaylistModel::kIconColumn).data(Qt::DecorationRole);
+    }
+    EXPECT_TRUE(actions_.log.empty()) << actions_.Last();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(actions_.log, std::vector<std::string>{"OrphanDrawn"});
 }
 
 // The panes as the main window places and colours them, drawn to the PNG named by

@@ -200,6 +200,21 @@ TEST_F(PlaylistWindowTest, AnAlbumAddedWithEnterIsSavedByNameAndComesBackAfterAR
     Settle();
     ASSERT_EQ(rows.rowCount(), 5);
     EXPECT_EQ(rows.index(3, 1).data().toString(), "Dawn song 1");
+
+    // F2 renames in place: both files follow and the pane is rebuilt in name order.
+    playlist.SavedList->setCurrentIndex(saved.index(1, 0));
+    QTest::keyClick(playlist.SavedList, Qt::Key_F2);
+    auto* editor = playlist.SavedList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("At dawn: <live>");
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    const std::string& folder = info_.folders.user_files_folder;
+    EXPECT_TRUE(fs::exists(folder + "At dawn; (live).jkl"));
+    EXPECT_TRUE(fs::exists(folder + "At dawn; (live).m3u"));
+    EXPECT_FALSE(fs::exists(folder + "Morning.m3u"));
+    ASSERT_EQ(saved.rowCount(), 2);
+    EXPECT_EQ(saved.index(0, 0).data().toString(), "At dawn; (live)");
     form.Box().ShutDownProgram();
     Settle();
 }
