@@ -6,6 +6,7 @@
 #include "platform/MixerLines.h"
 #include "platform/PulseAudioOutput.h"
 #include "platform/SoundServerSupport.h"
+#include "playback/SoundCardSelector.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,32 @@ TEST(VolumeControlSoundServer, LevelsSetThroughTheControlReachTheSinkAndTheStrea
     }));
     EXPECT_EQ(control.RememberedSource(), VolumeSource::Outside);
     ASSERT_TRUE(output.Close());
+}
+
+TEST(VolumeControlSoundServer, TheNamedSinkIsChosenWithItsOwnMixer) {
+    JK_REQUIRE_SOUND_SERVER();
+    test::ScratchSink sink;
+    ASSERT_TRUE(sink.Loaded());
+    platform::AudioDevices devices;
+    std::string error;
+    ASSERT_TRUE(devices.Refresh(error, test::TestSoundServer())) << error;
+    const int device = devices.FindSink(sink.Name());
+    ASSERT_GE(device, 0);
+    std::vector<std::string> log;
+    const SoundCardSelector selector(
+        [](int index) {
+            std::string format_error;
+            return platform::AudioDevices::TestFormat(index, format_error, test::TestSoundServer());
+        },
+        [&log](const std::string& line) { log.push_back(line); });
+    const SoundCardChoice choice = selector.SelectSoundCard(devices, devices.Name(device), -2);
+    ASSERT_TRUE(choice.found);
+    EXPECT_EQ(choice.device, device);
+    EXPECT_EQ(log.back(), "Current WaveOut device = " + std::to_string(device) + ": \"" +
+                              devices.Name(device) + "\"");
+    const MixerChoice mixer = selector.SelectMixer(devices, choice.name);
+    EXPECT_TRUE(mixer.resolved);
+    EXPECT_EQ(mixer.mixer, device);
 }
 
 } // namespace
