@@ -293,7 +293,9 @@ bool VolumeControl::SmoothFading() const {
 }
 
 void VolumeControl::FadeOut(int step_ms, bool move_slider) {
-    if (!SmoothFading()) {
+    // Mute holds the volume down already, and the slider's muted position must not become the
+    // level to return to.
+    if (!SmoothFading() || muted_) {
         return;
     }
     fade_level_ = slider_;
@@ -312,6 +314,9 @@ void VolumeControl::FadeOut(int step_ms, bool move_slider) {
 }
 
 void VolumeControl::FadeIn(int step_ms, bool move_slider) {
+    if (muted_) {
+        return; // the volume stays down until mute ends
+    }
     ramp_ = Ramp{};
     if (step_ms <= 0) {
         MySetVolume(player_control_, fade_level_);

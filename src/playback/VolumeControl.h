@@ -41,7 +41,8 @@ enum class MouseButton { Left, Right, Middle };
 // Fades (MasterFader): the ramps of pause, stop and mute move the player control, step by step as
 // time passes. Tick applies every step whose time has come (a late tick catches up); nothing here
 // sleeps. A change of the volume by the user (sources 1 to 4) ends a ramp under way: the user's
-// level wins.
+// level wins. While muted the fades of pause and stop do nothing: the volume is down already, and
+// ending mute returns to the level the user had before it.
 //
 // The settings object is the program's (not owned; it must outlive this object): "VolControl",
 // "SmoothFade", "LogControls", "JKVariVol", "JKFixedVol" and "VolumeRestore" are read from it

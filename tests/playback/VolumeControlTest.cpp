@@ -365,6 +365,26 @@ TEST_F(VolumeControlTest, MuteFadesOutAndBackWithTheSlider) {
     EXPECT_EQ(control->SliderPosition(), 30000);
 }
 
+TEST_F(VolumeControlTest, PauseAndStopWhileMutedKeepTheLevelMuteReturnsTo) {
+    Make(0);
+    control->MasterVolumeSldrChange(30000);
+    control->MutePlayer();
+    Advance(100ms);
+    // Pause (30 ms out, 10 ms in) and stop (20 ms out, 2 ms in) while muted.
+    control->FadeOut(30, true);
+    Advance(1s);
+    control->FadeIn(10, true);
+    Advance(1s);
+    EXPECT_EQ(lines->Wave().left, 1024) << "still muted";
+    control->FadeOut(20, true);
+    control->FadeIn(0, false);
+    EXPECT_EQ(lines->Wave().left, 1024);
+    control->MutePlayer();
+    Advance(1s);
+    EXPECT_EQ(lines->Wave().left, 30000);
+    EXPECT_EQ(control->SliderPosition(), 30000);
+}
+
 TEST_F(VolumeControlTest, MuteWithoutSmoothFadingUsesTheSlider) {
     settings.volume.smooth_fade = false;
     Make(0);
