@@ -180,7 +180,9 @@ void Player::PlayingTick() {
         PrepareFollower();
     }
     const std::int64_t now_position = chain_.CurrentReader().Position();
-    const bool over = now_position <= 0 || now_position >= track_end_ ||
+    // A reader at 0 that still has its file and port has not started yet (a render's thread,
+    // a slow device): only an empty reader is over.
+    const bool over = !chain_.CurrentReader().IsOpen() || now_position >= track_end_ ||
                       !chain_.IsPortActive(chain_.CurrentPort()) || !chain_.IsInWaveDev(2);
     if (!over) {
         if (ended) {
