@@ -1,6 +1,8 @@
 #include "playback/Player.h"
 
 #include "database/Database.h"
+#include "metadata/MpegInfo.h"
+#include "metadata/WavInfo.h"
 #include "playback/PlayerText.h"
 
 #include <algorithm>
@@ -172,7 +174,7 @@ void Player::PlayingTick() {
         }
         ended = true;
     }
-    if (follow_index_ < 0 && settings_.track_end_action == TrackEndAction::PlayOn && playing &&
+    if (!follow_tried_ && settings_.track_end_action == TrackEndAction::PlayOn && playing &&
         !chain_.IsInWaveDev(3) && !RenderToFile() && !loop_active_ &&
         stop_request_ == playback::StopRequest::None && reader.IsOpen() &&
         position >= track_end_ - kGaplessLeadMs && position < track_end_ &&
@@ -182,8 +184,13 @@ void Player::PlayingTick() {
     const std::int64_t now_position = chain_.CurrentReader().Position();
     // A reader at 0 that still has its file and port has not started yet (a render's thread,
     // a slow device): only an empty reader is over.
-    const bool over = !chain_.CurrentReader().IsOpen() || now_position >= track_end_ ||
-                      !chain_.IsPortActive(chain_.CurrentPort()) || !chain_.IsInWaveDev(2);
+    // With a track lined up behind it, the current one is over when the mixer has handed over
+    // (its last frames lie within the millisecond its end is rounded down to).
+    const bool handing_over =
+        follow_index_ >= 0 && chain_.IsPortActive(chain_.CurrentPort()) && chain_.IsInWaveDev(2);
+    const bool over =
+        !handing_over && (!chain_.CurrentReader().IsOpen() || now_position >= track_end_ ||
+                          !chain_.IsPortActive(chain_.CurrentPort()) || !chain_.IsInWaveDev(2));
     if (!over) {
         if (ended) {
             CountPlayed();
@@ -398,40 +405,8 @@ bool Player::LoadPlayer(int index) {
             }
             playing_time_ = reader.Length();
             db_.SetDbFieldInt(index, playing_time_, database::PlayingTime);
-            // Out-of-range presets are played within the file; the record keeps them.
-            start_time_ = std::clamp<std::int64_t>(db_.GetDbFieldInt(index, database::StartTime), 0,
-                                                   playing_time_);
-            fade_in_duration_ =
-                std::max<std::int64_t>(db_.GetDbFieldInt(index, database::FadeInDuration), 0);
-            fade_out_duration_ =
-                std::max<std::int64_t>(db_.GetDbFieldInt(index, database::FadeOutDuration), 0);
-            fade_out_start_ = db_.GetDbField(index, database::FadeOutStart).empty()
-                                  ? -1
-                                  : db_.GetDbFieldInt(index, database::FadeOutStart);
-            if (fade_out_start_ < 0) {
-                fade_out_start_ = playing_time_;
-            }
-            if (fade_out_start_ >= playing_time_) {
-                fade_out_start_ = playing_time_;
-                fade_out_duration_ = 0;
-            }
-            fade_out_duration_ = std::min(fade_out_duration_, playing_time_ - fade_out_start_);
-            track_end_ = fade_out_start_ + fade_out_duration_;
-            SetSliderRange(ToInt(start_time_), ToInt(track_end_));
-            SetSliderPosition(0, true);
-
-            metadata::TMyMpegInfo info;
-            if (info_reader_.ReadFileInfo(open_path, info) && !info.sample_rate.empty()) {
-                db_.SetDbField(index, info.bit_rate, database::BitRate);
-                db_.SetDbFieldFlag(index, info.vbr != 0, database::VBR);
-                display_.SetTrackFormat(info.mode, info.sample_rate.substr(0, 2), info.bit_rate);
-                const double rate = std::strtod(info.sample_rate.c_str(), nullptr);
-                display_.SetSpectrumScale(rate > 0 ? 44100.0 / rate : 1.0);
-            } else {
-                Log("Unable to determine MPEG file info when loading player", true);
-                Log("    Filename = " + path, true);
-                display_.SetTrackFormat("Unknown", "00", "0");
-            }
+            ApplyTrackTimes(ReadTrackTimes(index, playing_time_));
+            ShowFileInfo(index, open_path, path);
             PlayLoadedTrack();
             loaded = true;
         }
@@ -440,6 +415,79 @@ bool Player::LoadPlayer(int index) {
         host_.show_cover(index);
     }
     return loaded;
+}
+
+Player::TrackTimes Player::ReadTrackTimes(int index, std::int64_t length) const {
+    TrackTimes t;
+    t.playing = length;
+    // Out-of-range presets are played within the file; the record keeps them.
+    t.start = std::clamp<std::int64_t>(db_.GetDbFieldInt(index, database::StartTime), 0, length);
+    t.fade_in = std::max<std::int64_t>(db_.GetDbFieldInt(index, database::FadeInDuration), 0);
+    t.fade_out_duration =
+        std::max<std::int64_t>(db_.GetDbFieldInt(index, database::FadeOutDuration), 0);
+    t.fade_out_start = db_.GetDbField(index, database::FadeOutStart).empty()
+                           ? -1
+                           : db_.GetDbFieldInt(index, database::FadeOutStart);
+    if (t.fade_out_start < 0) {
+        t.fade_out_start = length;
+    }
+    if (t.fade_out_start >= length) {
+        t.fade_out_start = length;
+        t.fade_out_duration = 0;
+    }
+    t.fade_out_duration = std::min(t.fade_out_duration, length - t.fade_out_start);
+    t.end = t.fade_out_start + t.fade_out_duration;
+    return t;
+}
+
+void Player::ApplyTrackTimes(const TrackTimes& times) {
+    playing_time_ = times.playing;
+    start_time_ = times.start;
+    fade_in_duration_ = times.fade_in;
+    fade_out_start_ = times.fade_out_start;
+    fade_out_duration_ = times.fade_out_duration;
+    track_end_ = times.end;
+    SetSliderRange(ToInt(start_time_), ToInt(track_end_));
+    SetSliderPosition(0, true);
+}
+
+void Player::ShowFileInfo(int index, const std::string& open_path, const std::string& path) {
+    std::string mode;
+    std::string rate;
+    std::string bit_rate;
+    bool vbr = false;
+    if (db_.TrackFileKind(index) == database::FileKind::Wav) {
+        metadata::TWAVFile wav;
+        if (wav.LoadFromFile(open_path) == metadata::WavStatus::Ok) {
+            mode = wav.Channels() == 1 ? "Mono" : "Stereo";
+            rate = std::to_string(wav.SampleRate());
+            bit_rate = std::to_string(static_cast<std::uint64_t>(wav.Channels()) *
+                                      static_cast<std::uint64_t>(wav.BitsPerSample()) *
+                                      wav.SampleRate() / 1000);
+        }
+    } else {
+        metadata::TAudioInfo mpeg;
+        mpeg.SetSearchLimit(metadata::TAudioInfo::kProgramSearchLimit);
+        if (mpeg.LoadFromFile(open_path) == metadata::MpegStatus::Ok &&
+            mpeg.FrameHeader().SampleRate() > 0) {
+            mode = mpeg.FrameHeader().ChannelModeName();
+            rate = std::to_string(mpeg.FrameHeader().SampleRate());
+            vbr = mpeg.VBR();
+            const std::int64_t bps =
+                mpeg.BitRate() > 0 ? mpeg.BitRate() : mpeg.FrameHeader().BitRateBps();
+            bit_rate = std::to_string(bps / 1000);
+        }
+    }
+    if (rate.empty()) {
+        Log("Unable to determine MPEG file info when loading player", true);
+        Log("    Filename = " + path, true);
+        display_.SetTrackFormat("Unknown", "00", "0");
+        return;
+    }
+    db_.SetDbField(index, bit_rate, database::BitRate);
+    db_.SetDbFieldFlag(index, vbr, database::VBR);
+    display_.SetTrackFormat(mode, rate.substr(0, 2), bit_rate);
+    display_.SetSpectrumScale(44100.0 / std::strtod(rate.c_str(), nullptr));
 }
 
 void Player::PlayLoadedTrack() {
@@ -452,6 +500,7 @@ void Player::PlayLoadedTrack() {
     SetXFadeLED();
     player_active_ = true;
     fade_out_shown_ = false;
+    follow_tried_ = false;
     if (host_.repaint_views) {
         host_.repaint_views();
     }
@@ -464,9 +513,15 @@ void Player::PlayLoadedTrack() {
 }
 
 void Player::SetReaderEnvelope(AudioFileReader& reader) const {
-    reader.SetFadeInLength(fade_in_duration_);
-    reader.SetFadeOutStart(fade_out_start_);
-    reader.SetFadeOutLength(fade_out_duration_);
+    SetEnvelope(reader, {start_time_, fade_in_duration_, fade_out_start_, fade_out_duration_,
+                         playing_time_, track_end_});
+}
+
+void Player::SetEnvelope(AudioFileReader& reader, const TrackTimes& times) {
+    reader.SetFadeInLength(times.fade_in);
+    // An untrimmed end plays to the file's last frame, not to its last whole millisecond.
+    reader.SetFadeOutStart(times.fade_out_start >= times.playing ? -1 : times.fade_out_start);
+    reader.SetFadeOutLength(times.fade_out_duration);
 }
 
 bool Player::StartAudioPlayer(std::int64_t start_ms) {
@@ -474,6 +529,7 @@ bool Player::StartAudioPlayer(std::int64_t start_ms) {
     if (!reader.IsOpen()) {
         return false;
     }
+    CancelFollower();
     if (host_.first_track_started) {
         host_.first_track_started();
     }
@@ -801,6 +857,7 @@ void Player::StartXFade() {
 
 void Player::XFadeBtnClick() {
     FinishPending();
+    CancelFollower();
     if (host_.check_for_db && !host_.check_for_db()) {
         return;
     }
@@ -858,13 +915,14 @@ void Player::TrackPosSldrTrack() {
 void Player::TrackPosSldrTrackEnd() {
     FinishPending();
     if (!current_track_key_.empty() && chain_.CurrentReader().IsOpen()) {
+        CancelFollower();
+        follow_tried_ = false;
         chain_.CurrentReader().SetFadeInLength(0);
         if (settings_.track_end_action == TrackEndAction::Crossfade && chain_.IsInWaveDev(2) &&
             !chain_.IsInWaveDev(3)) {
             RestartWithCrossfade(500, 500);
             chain_.CurrentReader().SetFadeInLength(0);
         }
-        CancelFollower();
         StartAudioPlayer(std::clamp<std::int64_t>(slider_pos_, start_time_, fade_out_start_));
     }
     dragged_ = false;
@@ -1074,14 +1132,98 @@ void Player::SelectWaveOutDev() {
 
 // --- Play on without a gap ------------------------------------------------------------------
 
-void Player::PrepareFollower() {}
+void Player::PrepareFollower() {
+    follow_tried_ = true;
+    const int index = host_.next_track ? host_.next_track(true) : -1;
+    if (index < 0) {
+        return;
+    }
+    const std::string path = db_.GetTrackFile(index);
+    std::string open_path = path;
+    std::string cache_path = host_.cache_copy ? host_.cache_copy(index) : std::string();
+    if (!cache_path.empty()) {
+        open_path = cache_path;
+    }
+    const bool playable = !cache_path.empty()
+                              ? FileExists(open_path)
+                              : (host_.playable ? host_.playable(path) : FileExists(path));
+    if (!playable) {
+        return; // the ordinary start at the end reports it
+    }
+    const int other = chain_.OtherPort();
+    chain_.HoldPort(other);
+    AudioFileReader& reader = chain_.OtherReader();
+    if (!reader.SetFileName(open_path)) {
+        ReleaseReader(reader);
+        return;
+    }
+    const TrackTimes times = ReadTrackTimes(index, reader.Length());
+    reader.Seek(times.start);
+    SetEnvelope(reader, times);
+    // The track's gain belongs to its own pair.
+    chain_.SwitchAudioIn();
+    if (host_.load_track_audio_settings) {
+        host_.load_track_audio_settings(index);
+    }
+    chain_.SwitchAudioIn();
+    chain_.WavMixer().SetFollower(other, chain_.CurrentPort());
+    follow_index_ = index;
+    follow_times_ = times;
+    follow_path_ = path;
+    follow_cache_path_ = cache_path;
+}
 
 void Player::CancelFollower() {
+    if (follow_index_ < 0) {
+        return;
+    }
     follow_index_ = -1;
+    chain_.HoldPort(chain_.OtherPort());
+    ReleaseReader(chain_.OtherReader());
 }
 
 void Player::TakeOverFollower() {
-    CancelFollower();
+    const int index = follow_index_;
+    follow_index_ = -1;
+    // The old track ran out.
+    if (!cache_file_playing_.empty() && host_.cache_played) {
+        host_.cache_played(cache_file_playing_);
+    }
+    CountPlayed();
+    chain_.SwitchAudioIn();
+    if (host_.next_track) {
+        host_.next_track(false); // takes the choice that was peeked
+    }
+    if (host_.complete_tag_update) {
+        host_.complete_tag_update();
+    }
+    const std::string key = db_.GetDbField(index, database::DatabaseKey);
+    played_key_ = key;
+    count_pending_ = true;
+    cache_file_playing_ = follow_cache_path_;
+    current_track_key_ = key;
+    current_path_ = follow_path_;
+    if (host_.add_to_play_history) {
+        host_.add_to_play_history(key);
+    }
+    Log("Loading \"" + follow_path_ + "\" on player", false);
+    db_.SetDbFieldInt(index, follow_times_.playing, database::PlayingTime);
+    ApplyTrackTimes(follow_times_);
+    LoadPlayerTitles(index);
+    ShowFileInfo(index, cache_file_playing_.empty() ? follow_path_ : cache_file_playing_,
+                 follow_path_);
+    xfade_this_track_ = false;
+    SetXFadeLED();
+    fade_out_shown_ = false;
+    follow_tried_ = false;
+    output_latency_ = chain_.OutputLatency();
+    if (host_.repaint_views) {
+        host_.repaint_views();
+    }
+    LightTransport(PlayerIndicator::Play);
+    if (host_.show_cover) {
+        host_.show_cover(index);
+    }
 }
 
 // --- Chain events and device ----------------------------------------------------------------

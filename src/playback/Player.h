@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "metadata/FileInfo.h"
 #include "playback/AudioChain.h"
 #include "playback/MasterFader.h"
 #include "playback/PlayerDisplay.h"
@@ -174,7 +173,22 @@ private:
     void RestartWithCrossfade(int fade_in_override, int fade_out_ms);
     void SetReaderEnvelope(AudioFileReader& reader) const;
 
-    // Play on without a gap.
+    // What the record's presets make of a file of `length` ms.
+    struct TrackTimes {
+        std::int64_t start = 0;
+        std::int64_t fade_in = 0;
+        std::int64_t fade_out_start = 0;
+        std::int64_t fade_out_duration = 0;
+        std::int64_t playing = 0;
+        std::int64_t end = 0;
+    };
+    TrackTimes ReadTrackTimes(int index, std::int64_t length) const;
+    void ApplyTrackTimes(const TrackTimes& times);
+    static void SetEnvelope(AudioFileReader& reader, const TrackTimes& times);
+    void ShowFileInfo(int index, const std::string& open_path, const std::string& path);
+
+    // Play on without a gap: the next track waits in the other pair and takes over in the
+    // mixer at the current one's last frame.
     void PrepareFollower();
     void CancelFollower();
     void TakeOverFollower();
@@ -202,7 +216,6 @@ private:
     PlayerDisplay& display_;
     PlayerHost host_;
     PlayerSettings settings_;
-    metadata::FileInfoReader info_reader_;
 
     std::deque<Step> steps_;
     // Steps added by a running step go in front of the rest, in the order added.
@@ -242,8 +255,13 @@ private:
     std::string wave_target_;
     bool render_restore_crossfade_ = false;
 
-    // Play on without a gap: the index lined up in the other pair, or -1.
+    // Play on without a gap: the index lined up in the other pair, or -1; whether the current
+    // track already looked for one.
     int follow_index_ = -1;
+    bool follow_tried_ = false;
+    TrackTimes follow_times_;
+    std::string follow_path_;
+    std::string follow_cache_path_;
 
     // The slider model.
     int slider_min_ = 0;
