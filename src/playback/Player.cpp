@@ -311,13 +311,13 @@ void Player::ShowIdle(bool wanted_start) {
         SelectWaveOutDev();
     }
     const std::string message = StopReasonMessage(stop_reason_, delay_countdown_);
-    const std::string shown =
-        stop_reason_ == playback::StopReason::PlayTimer ? std::string("\x01timer") : message;
-    if (idle_shown_ && shown == idle_message_) {
+    // Shown once, and again only when it changes (the delay counts down).
+    if (idle_shown_ && stop_reason_ == idle_reason_ && message == idle_message_) {
         return;
     }
     idle_shown_ = true;
-    idle_message_ = shown;
+    idle_reason_ = stop_reason_;
+    idle_message_ = message;
     LightTransport(PlayerIndicator::Stop);
     if (stop_reason_ == playback::StopReason::PlayTimer) {
         TempMessage(host_.play_timer_message ? host_.play_timer_message() : std::string(), 4);

@@ -274,6 +274,7 @@ private:
     std::string marquee_text_[3];
     IndicatorLook play_look_ = IndicatorLook::Off;
     std::string idle_message_;
+    playback::StopReason idle_reason_ = playback::StopReason::Stopped;
     bool idle_shown_ = false;
     int titles_index_ = -2;
 };

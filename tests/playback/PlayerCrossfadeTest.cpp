@@ -234,3 +234,94 @@ TEST_F(PlayerTest, TitlesShowArtistConductorAlbumAndTrack) {
 
 } // namespace
 } // namespace jk::playback::test
+
+namespace jk::playback::test {
+namespace {
+
+TEST_F(PlayerTest, PlayImmediateCrossfadesIntoTheChosenTrackAndAPausedCrossfadeStops) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        if (db_.Count() == 0) {
+            AddTrack("A", Constant("a.wav", 6000, 8000));
+            AddTrack("C", Constant("c.wav", 1000, 2000));
+        }
+        PlayerSettings settings;
+        settings.track_end_action = TrackEndAction::Crossfade;
+        settings.before_end = 2000;
+        Player& player = MakePlayer(settings);
+        queue_ = {"A"};
+        player.PlayBtnClick(false);
+        ASSERT_TRUE(TickUntil([&] { return player.PlayerActive(); }));
+        Tick(5);
+        if (paused) {
+            player.PauseBtnClick();
+            ASSERT_TRUE(TickUntil([&] { return player.Paused(); }));
+        }
+        const int port = chain_->CurrentPort();
+        player.PlayImmediate(Index("C"), false);
+        if (paused) {
+            // No crossfade from a paused track: it stops, and C starts as usual.
+            EXPECT_EQ(chain_->CurrentPort(), port);
+            EXPECT_FALSE(chain_->IsInWaveDev(2));
+        } else {
+            EXPECT_NE(chain_->CurrentPort(), port);
+            EXPECT_EQ(chain_->OtherReader().FadeOutLength(), 2500);
+        }
+        ASSERT_TRUE(TickUntil([&] { return player.CurrentTrackKey() == "C"; }));
+        EXPECT_FALSE(player.Paused());
+        EXPECT_EQ(Field("A", database::PlayCount), "") << "left with more than 5 s to go";
+        ASSERT_TRUE(TickUntil([&] { return player.CurrentTrackKey().empty(); }));
+        player_.reset();
+    }
+}
+
+// Passes the equaliser's output on, as a DSP plug-in host does.
+class PassOn final : public AudioSource {
+public:
+    explicit PassOn(AudioSource& input) : input_(input) {}
+    int Read(std::int16_t* out, int frames) override { return input_.Read(out, frames); }
+
+private:
+    AudioSource& input_;
+};
+
+TEST_F(PlayerTest, ASeekWithADspPluginRestartsTheDeviceAfterThePluginRested) {
+    AddTrack("A", Constant("a.wav", 5000, 8000));
+    PassOn dsp(chain_->Equalizer());
+    chain_->SetDspStage(&dsp);
+    bool enabled = true;
+    std::vector<bool> switched;
+    host_.dsp_active = [] { return true; };
+    host_.dsp_enabled = [&] { return enabled; };
+    host_.set_dsp_enabled = [&](bool on) {
+        enabled = on;
+        switched.push_back(on);
+    };
+    Player& player = MakePlayer();
+    Queue({"A"});
+    player.PlayBtnClick(false);
+    ASSERT_TRUE(TickUntil([&] { return player.PlayerActive(); }));
+    Tick(10);
+    switched.clear();
+    player.TrackPosSldrTrack();
+    player.TrackPosSldrChange(3000);
+    player.TrackPosSldrTrackEnd();
+    EXPECT_EQ(switched, std::vector<bool>{false});
+    EXPECT_TRUE(player.NeedsFastTick());
+    clock_.Advance(std::chrono::milliseconds(299));
+    player.CheckWaits(clock_.TickNow());
+    EXPECT_EQ(switched, std::vector<bool>{false});
+    clock_.Advance(std::chrono::milliseconds(1));
+    player.CheckWaits(clock_.TickNow());
+    EXPECT_EQ(switched, (std::vector<bool>{false, true}));
+    EXPECT_EQ(chain_->CurrentReader().Position(), 3000);
+    EXPECT_TRUE(chain_->IsInWaveDev(2));
+    EXPECT_FALSE(player.Paused());
+    Tick(6);
+    EXPECT_GT(chain_->CurrentReader().Position(), 3500);
+    chain_->WaveDevDo(5);
+    chain_->SetDspStage(nullptr);
+}
+
+} // namespace
+} // namespace jk::playback::test
