@@ -27,6 +27,7 @@ void WaveMixer::SetInput(int port, AudioSource* input) {
     Port& p = ports_[static_cast<std::size_t>(port)];
     p.input = input;
     p.closed = false;
+    p.leader = -1;
     ++p.generation;
 }
 
@@ -45,6 +46,7 @@ void WaveMixer::Hold(int port) {
     std::lock_guard lock(mutex_);
     Port& p = ports_[static_cast<std::size_t>(port)];
     p.held = true;
+    p.leader = -1;
     ++p.generation;
 }
 
@@ -56,7 +58,26 @@ void WaveMixer::Release(int port) {
     Port& p = ports_[static_cast<std::size_t>(port)];
     p.held = false;
     p.closed = false;
+    p.leader = -1;
     ++p.generation;
+}
+
+void WaveMixer::SetFollower(int port, int leader) {
+    if (!Valid(port)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    Port& p = ports_[static_cast<std::size_t>(port)];
+    p.leader = Valid(leader) && leader != port ? leader : -1;
+    ++p.generation;
+}
+
+int WaveMixer::Leader(int port) const {
+    if (!Valid(port)) {
+        return -1;
+    }
+    std::lock_guard lock(mutex_);
+    return ports_[static_cast<std::size_t>(port)].leader;
 }
 
 bool WaveMixer::IsHeld(int port) const {
@@ -104,9 +125,15 @@ int WaveMixer::Read(std::int16_t* out, int frames) {
     }
     const std::size_t samples = static_cast<std::size_t>(frames) * kChannels;
     std::array<bool, kPorts> ended{};
+    std::array<bool, kPorts> took_over{};
     auto playing = [&](int i) {
         const Port& port = ports[static_cast<std::size_t>(i)];
         return port.input != nullptr && !port.held && !port.closed;
+    };
+    // Port j waits to take over from port i.
+    auto follows = [&](int j, int i) {
+        const Port& port = ports[static_cast<std::size_t>(j)];
+        return port.input != nullptr && port.held && port.leader == i && !playing(j);
     };
     const int active = static_cast<int>(playing(0)) + static_cast<int>(playing(1));
     if (active == 1) {
@@ -117,8 +144,21 @@ int WaveMixer::Read(std::int16_t* out, int frames) {
             std::clamp(ports[static_cast<std::size_t>(i)].input->Read(out, frames), 0, frames);
         const std::size_t got_samples = static_cast<std::size_t>(got) * kChannels;
         std::fill(out + got_samples, out + samples, std::int16_t{0});
-        VolumeStage::ApplyVolume(out, got_samples, volume);
         ended[static_cast<std::size_t>(i)] = got < frames;
+        int end = got;
+        if (got < frames) {
+            // A port lined up behind this one goes on in the same buffer.
+            const int j = 1 - i;
+            if (follows(j, i)) {
+                const int more = std::clamp(
+                    ports[static_cast<std::size_t>(j)].input->Read(out + got_samples, frames - got),
+                    0, frames - got);
+                took_over[static_cast<std::size_t>(j)] = true;
+                ended[static_cast<std::size_t>(j)] = more < frames - got;
+                end = got + more;
+            }
+        }
+        VolumeStage::ApplyVolume(out, static_cast<std::size_t>(end) * kChannels, volume);
     } else {
         if (sum_.size() < samples) {
             sum_.resize(samples);
@@ -162,8 +202,22 @@ int WaveMixer::Read(std::int16_t* out, int frames) {
             Port& port = ports_[i];
             // A Hold, Release or new input since the snapshot makes this end out of date.
             if (ended[i] && port.generation == ports[i].generation && !port.closed) {
+                if (took_over[i]) {
+                    // It took over and ended in the same buffer.
+                    port.held = false;
+                    port.leader = -1;
+                }
                 port.closed = true;
                 notify[i] = true;
+            }
+        }
+        for (std::size_t j = 0; j < kPorts; ++j) {
+            Port& port = ports_[j];
+            if (took_over[j] && !ended[j] && port.generation == ports[j].generation) {
+                port.held = false;
+                port.closed = false; // from an end before it was lined up
+                port.leader = -1;
+                ++port.generation;
             }
         }
         handler = closed_handler_;

@@ -46,6 +46,15 @@ public:
     void Hold(int port);
     void Release(int port);
     bool IsHeld(int port) const;
+
+    // Lines the held `port` up to take over from `leader` without a gap: when the leader's input
+    // ends inside a Read, the rest of that Read comes from `port`, which from then on plays as a
+    // released port (the leader closes and is reported as usual). Until then `port` stays held
+    // and inactive. A leader of -1 (or any invalid one, or the port itself) cancels; so does a
+    // Hold, Release or new input on `port`.
+    void SetFollower(int port, int leader);
+    // The port `port` follows, or -1.
+    int Leader(int port) const;
     // Has an input, is not held and its input has not ended.
     bool IsActive(int port) const;
 
@@ -63,7 +72,8 @@ private:
         AudioSource* input = nullptr;
         bool held = true;
         bool closed = false;
-        // Counts SetInput, Hold and Release calls.
+        int leader = -1; // the port this one takes over from, or -1
+        // Counts SetInput, Hold, Release and SetFollower calls.
         std::uint64_t generation = 0;
     };
 

@@ -182,6 +182,52 @@ TEST_F(WaveMixerTest, HandlerMayCallBackIntoTheMixer) {
     EXPECT_TRUE(mixer_.IsHeld(1));
 }
 
+TEST_F(WaveMixerTest, AFollowerTakesOverInsideTheReadWhereItsLeaderEnds) {
+    // Three parts in turn on the two ports: each starts on the frame after the last one's end,
+    // inside one read, also on a port that closed before.
+    CountingSource first(1000, 150);
+    CountingSource second(5000, 120);
+    CountingSource third(9000, 500);
+    mixer_.SetInput(0, &first);
+    mixer_.SetInput(1, &second);
+    mixer_.Release(0);
+    mixer_.SetFollower(1, 0);
+    EXPECT_EQ(mixer_.Leader(1), 0);
+    EXPECT_FALSE(mixer_.IsActive(1));
+    std::vector<std::int16_t> out = Render(mixer_, 100);
+    EXPECT_EQ(second.Reads(), 0) << "it waits";
+    out = Render(mixer_, 100);
+    EXPECT_EQ(out[2 * 49], 1000 + 149);
+    EXPECT_EQ(out[2 * 50], 5000);
+    EXPECT_EQ(out[2 * 99], 5000 + 49);
+    EXPECT_EQ(closed_, std::vector<int>{0});
+    EXPECT_FALSE(mixer_.IsActive(0));
+    EXPECT_TRUE(mixer_.IsActive(1));
+    EXPECT_EQ(mixer_.Leader(1), -1);
+
+    // The closed port lines up behind the playing one.
+    mixer_.SetInput(0, &third);
+    mixer_.Hold(0);
+    mixer_.SetFollower(0, 1);
+    out = Render(mixer_, 100);
+    EXPECT_EQ(out[2 * 69], 5000 + 119);
+    EXPECT_EQ(out[2 * 70], 9000);
+    EXPECT_EQ(closed_, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(mixer_.IsActive(0));
+
+    // A hold cancels a follow: the leader's end is then followed by silence.
+    CountingSource fourth(3000, 100);
+    mixer_.SetInput(1, &fourth);
+    mixer_.Hold(1);
+    mixer_.SetFollower(1, 0);
+    mixer_.Hold(1);
+    EXPECT_EQ(mixer_.Leader(1), -1);
+    out = Render(mixer_, 500);
+    EXPECT_EQ(out[2 * 469], 9000 + 499);
+    EXPECT_EQ(out[2 * 470], 0);
+    EXPECT_EQ(fourth.Reads(), 0);
+}
+
 TEST_F(WaveMixerTest, BadPortNumbersAreIgnored) {
     CountingSource source(0, 10);
     mixer_.SetInput(2, &source);
