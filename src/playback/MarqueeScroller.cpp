@@ -1,6 +1,7 @@
 #include "playback/MarqueeScroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace jk::playback {
@@ -36,10 +37,13 @@ void MarqueeScroller::SetMarqueeText(Marquee marquee, const std::string& text) {
 void MarqueeScroller::SetMarqueeMsg(const std::string& text) {
     ClearMarquee(Marquee::Artist);
     ClearMarquee(Marquee::Track);
-    const int blank = measure_(Marquee::Album, " ");
+    // A blank's width measured over many: a toolkit rounds a single one to whole pixels.
+    const double blank =
+        measure_(Marquee::Album, std::string(kMaxLeadingBlanks, ' ')) / double{kMaxLeadingBlanks};
     int blanks = 0;
     if (blank > 0) {
-        blanks = (At(Marquee::Album).width - measure_(Marquee::Album, text)) / (2 * blank);
+        const int room = At(Marquee::Album).width - measure_(Marquee::Album, text);
+        blanks = static_cast<int>(std::floor(room / (2 * blank)));
     }
     blanks = std::clamp(blanks, 0, kMaxLeadingBlanks);
     SetMarqueeText(Marquee::Album, std::string(static_cast<std::size_t>(blanks), ' ') + text);
