@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace jk::app {
@@ -360,6 +361,8 @@ void TPlayerPanel::BuildPitchAndLoop() {
         auto* button = new TPlayerButton(name, TPlayerButton::Glyph::None, caption, ABLoopPnl);
         button->setFixedHeight(kButtonHeight);
         button->setMinimumWidth(46);
+        // The slot is narrow on a 1024-pixel window: keep the captions whole.
+        button->setStyleSheet("padding: 2px 3px;");
         button->setToolTip(tip);
         return button;
     };
@@ -489,13 +492,24 @@ void TPlayerPanel::ArrangeVisuals(int window_width) {
     VisualPanel3->setVisible(window_width > 1023);
     VisualPanel4->setVisible(window_width > 1151);
     if (MaintBtnPnl->isVisible()) {
-        MaintBtnPnl->setGeometry(VisualPanel1->geometry());
+        MaintBtnPnl->setGeometry(MaintPanelPlace());
     }
+}
+
+QRect TPlayerPanel::MaintPanelPlace() const {
+    // Over the first slot, reaching into the next one when the slot is narrower than the
+    // buttons' captions.
+    QRect place = VisualPanel1->geometry();
+    const int wanted = MaintBtnPnl->sizeHint().width();
+    if (place.width() < wanted) {
+        place.setWidth(std::min(wanted, contentsRect().right() - place.left()));
+    }
+    return place;
 }
 
 void TPlayerPanel::SetMaintPanelOpen(bool open) {
     if (open) {
-        MaintBtnPnl->setGeometry(VisualPanel1->geometry());
+        MaintBtnPnl->setGeometry(MaintPanelPlace());
         MaintBtnPnl->show();
         MaintBtnPnl->raise();
     } else {

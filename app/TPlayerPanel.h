@@ -127,6 +127,7 @@ private:
     void BuildPitchAndLoop();
     void ConnectEvents();
     void ShowPitchValue(int position);
+    [[nodiscard]] QRect MaintPanelPlace() const;
 
     PlayerPanelActions* actions_ = nullptr;
     int xfade_look_ = 0;

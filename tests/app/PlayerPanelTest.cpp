@@ -6,6 +6,7 @@
 #include "TLamp.h"
 #include "TLedTime.h"
 #include "TLevelBar.h"
+#include "TMaintPanel.h"
 #include "TMarquee.h"
 #include "TPlayerButton.h"
 #include "TPlayerPanel.h"
@@ -434,6 +435,30 @@ TEST_F(PlayerPanelTest, EveryControlIsAWidgetNamedAfterItsRole) {
     }
     EXPECT_EQ(panel_->MasterPitchSldr->minimum(), -30);
     EXPECT_EQ(panel_->MasterVolumeSldr->maximum(), 65535);
+}
+
+} // namespace
+} // namespace jk::app
+
+namespace jk::app {
+namespace {
+
+TEST_F(PlayerPanelTest, TheOpenMaintenancePanelShowsItsCaptionsWholeOnANarrowWindow) {
+    for (const int width : {800, 1024, 1280}) {
+        panel_->resize(width, 150);
+        panel_->ArrangeVisuals(width);
+        QApplication::processEvents();
+        panel_->SetMaintPanelOpen(true);
+        QApplication::processEvents();
+        EXPECT_EQ(panel_->MaintBtnPnl->x(), panel_->VisualPanel1->x());
+        const QList<QPushButton*> buttons = panel_->MaintBtnPnl->findChildren<QPushButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (const QPushButton* button : buttons) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << width << " " << button->objectName().toStdString();
+        }
+        panel_->SetMaintPanelOpen(false);
+    }
 }
 
 } // namespace
