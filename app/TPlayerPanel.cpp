@@ -93,7 +93,7 @@ TPlayerPanel::TPlayerPanel(QWidget* parent) : QFrame(parent) {
     auto* player_layout = new QHBoxLayout(this);
     player_layout->setContentsMargins(6, 5, 6, 5);
     player_layout->setSpacing(6);
-    player_layout->addLayout(BuildDeck());
+    player_layout->addWidget(BuildDeck());
     player_layout->addLayout(BuildVolume());
     VisualPanel1 = MakePanel("VisualPanel1", this);
     VisualPanel2 = MakePanel("VisualPanel2", this);
@@ -117,7 +117,7 @@ TPlayerPanel::TPlayerPanel(QWidget* parent) : QFrame(parent) {
     ConnectEvents();
 }
 
-QLayout* TPlayerPanel::BuildDeck() {
+QWidget* TPlayerPanel::BuildDeck() {
     auto* deck = new QVBoxLayout();
     deck->setSpacing(3);
     auto* top = new QHBoxLayout();
@@ -232,14 +232,13 @@ QLayout* TPlayerPanel::BuildDeck() {
     deck->addStretch();
     SetXFadeLook(0);
 
+    // A fixed width, so that the visual slots get what the window has to spare.
     auto* holder = new QWidget(this);
     holder->setObjectName("PlayerDeck");
+    deck->setContentsMargins(0, 0, 0, 0);
     holder->setLayout(deck);
     holder->setFixedWidth(396);
-    deck->setContentsMargins(0, 0, 0, 0);
-    auto* wrap = new QHBoxLayout();
-    wrap->addWidget(holder);
-    return wrap;
+    return holder;
 }
 
 QLayout* TPlayerPanel::BuildVolume() {

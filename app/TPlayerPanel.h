@@ -120,7 +120,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLayout* BuildDeck();
+    QWidget* BuildDeck();
     QLayout* BuildVolume();
     void BuildMeters();
     void BuildEqualiser();
