@@ -18,6 +18,20 @@ inline constexpr const char* kDisabledText = "#7f8894";
 inline constexpr const char* kButton = "#3a414b";
 inline constexpr const char* kHighlight = "#2f6fb3";
 inline constexpr const char* kBorder = "#3c4a5a";
+// The player panel's displays: marquees, time digits, lamps, gauges and spectrum.
+inline constexpr const char* kDisplay = "#0d1116";
+inline constexpr const char* kDisplayText = "#d8ecff";
+inline constexpr const char* kDigitLit = "#62d2ff";
+inline constexpr const char* kDigitUnlit = "#16262f";
+inline constexpr const char* kLampOff = "#1b2128";
+inline constexpr const char* kLampLit = "#3bd46c";
+inline constexpr const char* kLampArmed = "#f2a431";
+inline constexpr const char* kLampDelay = "#4aa3ff";
+inline constexpr const char* kLampStop = "#f05454";
+inline constexpr const char* kLevel = "#3bd46c";
+inline constexpr const char* kLevelHigh = "#f2d231";
+inline constexpr const char* kOverload = "#ff3b3b";
+inline constexpr const char* kSpectrum = "#62d2ff";
 } // namespace colours
 
 // The dark palette every window of the program starts from.

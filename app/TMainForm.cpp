@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include "PlayerDisplayAdapter.h"
 #include "PlaylistPaneAdapter.h"
 #include "ProgramColours.h"
 #include "QtUserInterface.h"
@@ -55,6 +56,10 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     one_second_timer_->setInterval(1000);
     connect(one_second_timer_, &QTimer::timeout, this, &TMainForm::OneSecondTimerTimer);
 
+    player_display_ = std::make_unique<PlayerDisplayAdapter>(*PlayerPnl);
+    player_display_->window_title_changed = [this](const std::string& title) {
+        setWindowTitle(QString::fromStdString(title));
+    };
     LibraryMasterPnl->Connect(jukebox_->Library());
     playlist_adapter_ = std::make_unique<PlaylistPaneAdapter>(
         jukebox_->Playlists(), jukebox_->Library(), *PlaylistMasterPnl);
@@ -76,6 +81,7 @@ TMainForm::~TMainForm() {
     // deletes the child widgets: the views must not ask them anything after that.
     LibraryMasterPnl->Disconnect();
     playlist_adapter_.reset();
+    player_display_.reset();
     delete search_form_;
 }
 
@@ -207,6 +213,8 @@ void TMainForm::ServiceInstanceChannel() {
 
 void TMainForm::HiTimerTimer() {
     jukebox_->HiTick();
+    const auto now = clock_.TickNow().time_since_epoch();
+    player_display_->Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void TMainForm::OneSecondTimerTimer() {

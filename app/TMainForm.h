@@ -14,6 +14,7 @@ class QTimer;
 
 namespace jk::app {
 
+class PlayerDisplayAdapter;
 class PlaylistPaneAdapter;
 class QtUserInterface;
 class TLibraryPanes;
@@ -38,6 +39,8 @@ public:
     ~TMainForm() override;
 
     jukebox::Jukebox& Box() { return *jukebox_; }
+    // What the player shows, drawn on the player panel (served by the 100 ms timer).
+    PlayerDisplayAdapter& PlayerDisplay() { return *player_display_; }
 
     // The second half of start-up; false when the program must end.
     bool ProgramInit();
@@ -103,6 +106,7 @@ private:
     core::SystemClock clock_;
     std::unique_ptr<jukebox::Jukebox> jukebox_;
     std::unique_ptr<PlaylistPaneAdapter> playlist_adapter_;
+    std::unique_ptr<PlayerDisplayAdapter> player_display_;
     platform::InstanceChannel* channel_ = nullptr;
     QSocketNotifier* channel_notifier_ = nullptr;
     QTimer* hi_timer_ = nullptr;
