@@ -54,6 +54,7 @@ public:
 
     // Where the gauges, meters and spectrum read from; not owned; null empties them.
     void SetConnector(playback::Connector* connector);
+    playback::Connector* Connector() const { return connector_; }
 
     // The 100 ms tick: serves the marquees and redraws the gauges, meters and spectrum as of
     // `now_ms` (a steady millisecond clock that never goes back).

@@ -2,6 +2,9 @@
 
 #include "TPlaylistPanes.h"
 
+#include "database/Database.h"
+#include "database/TrackRecord.h"
+
 #include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,6 +173,20 @@ void PlaylistPaneAdapter::PlayListContextMenu(int x, int y) {
     QAction* clear = menu.addAction(QObject::tr("Clear Playlist"));
     QAction* no_dups = menu.addAction(QObject::tr("Remove Duplicates"));
     QAction* unplay = menu.addAction(QObject::tr("Mark All as Unplayed"));
+    menu.addSeparator();
+    std::vector<int> records;
+    for (const int row : selected) {
+        if (const int index = panes_.List().DatabaseIndex(row); index >= 0) {
+            records.push_back(index);
+        }
+    }
+    QAction* crossfade = menu.addAction(QObject::tr("Allow Crossfade"));
+    crossfade->setCheckable(true);
+    crossfade->setChecked(!records.empty() &&
+                          !panes_.Db().DbFieldIsSet(records.front(), database::DisableXFade));
+    crossfade->setEnabled(!records.empty() && allow_crossfade != nullptr);
+    QAction* to_wave = menu.addAction(QObject::tr("Copy All MP3 to WAV"));
+    to_wave->setEnabled(panes_.List().RowCount() > 0 && copy_to_wave != nullptr);
     for (QAction* action : {top, bottom, remove}) {
         action->setEnabled(!selected.empty());
     }
@@ -186,6 +203,10 @@ void PlaylistPaneAdapter::PlayListContextMenu(int x, int y) {
         panes_.RemoveDuplicates();
     } else if (chosen == unplay) {
         panes_.ClearPlayed();
+    } else if (chosen == crossfade) {
+        allow_crossfade(records);
+    } else if (chosen == to_wave) {
+        copy_to_wave();
     }
 }
 

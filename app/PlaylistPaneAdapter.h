@@ -35,7 +35,13 @@ public:
     std::function<void(const std::string& text)> short_message_shown;
     // Shuffle or Repeat changed.
     std::function<void()> switches_changed;
+    // The context menu's "Allow Crossfade" for these records (database indexes), and "Copy All
+    // MP3 to WAV".
+    std::function<void(const std::vector<int>& indexes)> allow_crossfade;
+    std::function<void()> copy_to_wave;
     const std::string& ShortMessage() const { return short_message_; }
+    // Shows `text` in the short message area and remembers it.
+    void ShowShortMessage(const std::string& text);
 
     // PlaylistPaneActions
     void PromoteBtnClick(const std::vector<int>& selected) override;
@@ -75,7 +81,6 @@ private:
     // changed, or an operation that selects afterwards anyway).
     void RowsChanged();
     void NameBoxChanged();
-    void ShowShortMessage(const std::string& text);
 
     jukebox::PlaylistPanes& panes_;
     const jukebox::LibraryPanes& library_;

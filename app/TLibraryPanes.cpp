@@ -163,10 +163,22 @@ void TLibraryPanes::Connect(jukebox::LibraryPanes& panes) {
     LibTree->installEventFilter(this);
     TrackList->installEventFilter(this);
     LibraryIndex->installEventFilter(this);
-    // A double click on a track adds it to the playlist (LibraryPanes checks it is a track).
+    // A double click on a track plays it at once (LibraryPanes checks it is a track).
     for (QTreeView* pane : {LibTree, TrackList}) {
-        connect(pane, &QTreeView::doubleClicked, this, [this] { panes_->TrackDoubleClicked(); });
+        connect(pane, &QTreeView::doubleClicked, this, [this] {
+            panes_->TrackDoubleClicked(
+                QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+        });
     }
+    // A click on the tree's selected row after one in the track list makes the row's item the
+    // current one again (Enter then acts on what is seen selected).
+    connect(LibTree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (panes_ != nullptr && index.row() == LibTree->currentIndex().row() &&
+            index.parent() == LibTree->currentIndex().parent() &&
+            !panes_->IsCurrentNode(lib_tree_model_->NodeOf(index))) {
+            LibTreeChange();
+        }
+    });
     for (QTreeView* pane : {LibTree, TrackList}) {
         pane->setDragEnabled(true);
         pane->setDragDropMode(QAbstractItemView::DragOnly);

@@ -1,12 +1,14 @@
 #include "TMainForm.h"
 
 #include "PlayerDisplayAdapter.h"
+#include "PlayerPanelAdapter.h"
 #include "PlaylistPaneAdapter.h"
 #include "ProgramColours.h"
 #include "QtUserInterface.h"
 #include "TLibraryPanes.h"
 #include "TLogDisplayForm.h"
 #include "TMaintPanel.h"
+#include "TMp3ToWaveForm.h"
 #include "TNormalisePanel.h"
 #include "TPlayerPanel.h"
 #include "TPlaylistPanes.h"
@@ -14,6 +16,9 @@
 #include "TTempMsgPanel.h"
 
 #include "core/EventLog.h"
+#include "database/Database.h"
+#include "database/TrackRecord.h"
+#include "library/TrackFlags.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +28,7 @@
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace jk::app {
@@ -71,6 +77,14 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     };
     playlist_adapter_->Connect(
         [this](int index) { return jukebox_->Volumes().TrackStatusToIcon(index); });
+    playlist_adapter_->switches_changed = [this] { player_adapter_->ShowSwitches(); };
+    playlist_adapter_->allow_crossfade = [this](const std::vector<int>& indexes) {
+        library::ToggleTrackFlag(jukebox_->Db(), indexes, database::DisableXFade);
+        LibraryMasterPnl->update();
+        PlaylistMasterPnl->PlayList->viewport()->update();
+    };
+    playlist_adapter_->copy_to_wave = [this] { emiCopyToWave(); };
+    ConnectPlayer();
     SetDefaultPaneWidths();
     WatchUserInput();
     jukebox_->CreateSteps();
@@ -81,6 +95,9 @@ TMainForm::~TMainForm() {
     // deletes the child widgets: the views must not ask them anything after that.
     LibraryMasterPnl->Disconnect();
     playlist_adapter_.reset();
+    jukebox_->Player().SetDisplay(nullptr);
+    jukebox_->Player().SetClippingDisplay({});
+    player_adapter_.reset();
     player_display_.reset();
     delete search_form_;
 }
@@ -162,6 +179,9 @@ bool TMainForm::ProgramInit() {
     if (!jukebox_->ProgramInit()) {
         return false;
     }
+    // The sound card is chosen: the panel's meters, sliders and lamps follow the player.
+    player_display_->SetConnector(&jukebox_->Player().Chain()->Connector());
+    player_adapter_->Connect();
     if (channel_ != nullptr && channel_->ListenFd() >= 0) {
         channel_notifier_ = new QSocketNotifier(channel_->ListenFd(), QSocketNotifier::Read, this);
         connect(channel_notifier_, &QSocketNotifier::activated, this,
@@ -211,8 +231,62 @@ void TMainForm::ServiceInstanceChannel() {
     });
 }
 
+void TMainForm::ConnectPlayer() {
+    jukebox::PlayerPart& player = jukebox_->Player();
+    player_adapter_ = std::make_unique<PlayerPanelAdapter>(player, jukebox_->Playlists(),
+                                                           *PlayerPnl, *player_display_);
+    player.SetDisplay(player_display_.get());
+    player_display_->clipping_seen = [this](bool left, bool right) {
+        jukebox_->Player().ClippingSeen(left, right);
+    };
+    player.SetClippingDisplay(
+        [this](bool left, bool right) { player_display_->SetOverload(left, right); });
+    jukebox::PlayerPartLinks links = player.Links();
+    links.short_message = [this](const std::string& text, bool passing, bool restore) {
+        if (restore) {
+            PlayerPnl->ShortMsg->setText(QString::fromStdString(playlist_adapter_->ShortMessage()));
+        } else if (passing) {
+            PlayerPnl->ShortMsg->setText(QString::fromStdString(text));
+        } else {
+            playlist_adapter_->ShowShortMessage(text);
+        }
+    };
+    links.player_controls_enabled = [this](bool enabled) {
+        for (QWidget* control : PlayerPnl->TransportControls()) {
+            control->setEnabled(enabled);
+        }
+    };
+    links.repaint_views = [this] {
+        LibraryMasterPnl->update();
+        PlaylistMasterPnl->update();
+    };
+    player.SetLinks(std::move(links));
+    // Waits finer than the 100 ms tick (fade steps, a mixer port starting).
+    fast_timer_ = new QTimer(this);
+    fast_timer_->setInterval(5);
+    connect(fast_timer_, &QTimer::timeout, this, [this] {
+        jukebox_->Player().FastTick();
+        if (!jukebox_->Player().NeedsFastTick()) {
+            fast_timer_->stop();
+        }
+    });
+}
+
+void TMainForm::emiCopyToWave() {
+    const core::Settings& settings = jukebox_->Settings();
+    TMp3ToWaveForm form(settings.mp3_to_wave.wave_path, settings.mp3_to_wave.prefix_wave,
+                        jukebox_->Playlists().List().RowCount() == 0, this);
+    if (form.exec() == QDialog::Accepted) {
+        jukebox_->Player().CopyToWave(form.Folder(), form.Prefix());
+    }
+}
+
 void TMainForm::HiTimerTimer() {
     jukebox_->HiTick();
+    jukebox::PlayerPart& player = jukebox_->Player();
+    if (player.NeedsFastTick() && !fast_timer_->isActive()) {
+        fast_timer_->start();
+    }
     const auto now = clock_.TickNow().time_since_epoch();
     player_display_->Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

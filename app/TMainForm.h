@@ -15,6 +15,7 @@ class QTimer;
 namespace jk::app {
 
 class PlayerDisplayAdapter;
+class PlayerPanelAdapter;
 class PlaylistPaneAdapter;
 class QtUserInterface;
 class TLibraryPanes;
@@ -97,6 +98,9 @@ private:
     void WatchUserInput();
     bool CloseSecondaryWindows();
     void HiTimerTimer();
+    void ConnectPlayer();
+    // "Copy All MP3 to WAV": the converter dialog, then the playlist renders to files.
+    void emiCopyToWave();
     void OneSecondTimerTimer();
     void ServiceInstanceChannel();
 
@@ -107,6 +111,8 @@ private:
     std::unique_ptr<jukebox::Jukebox> jukebox_;
     std::unique_ptr<PlaylistPaneAdapter> playlist_adapter_;
     std::unique_ptr<PlayerDisplayAdapter> player_display_;
+    std::unique_ptr<PlayerPanelAdapter> player_adapter_;
+    QTimer* fast_timer_ = nullptr;
     platform::InstanceChannel* channel_ = nullptr;
     QSocketNotifier* channel_notifier_ = nullptr;
     QTimer* hi_timer_ = nullptr;

@@ -550,6 +550,11 @@ void TPlayerPanel::ShowPitchValue(int position) {
     PitchValueLbl->setText(position > 0 ? QString("+%1").arg(position) : QString::number(position));
 }
 
+std::vector<QWidget*> TPlayerPanel::TransportControls() const {
+    return {PrevBtn,  PlayBtn,      PauseBtn,  NextBtn,   ShuffleBtn, RepeatBtn,
+            XFadeBtn, TrackPosSldr, PointABtn, PointBBtn, ABLoopBtn,  ABClearBtn};
+}
+
 void TPlayerPanel::SetXFadeLook(int look) {
     struct Look {
         const char* caption;

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include <array>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -54,6 +55,9 @@ public:
     // The end-action lamp: 0 play on, 2 crossfade, 3 crossfade (not for this track), 4
     // inter-track delay, 5 autostop.
     void SetXFadeLook(int look);
+    // The controls that move the player on (all transport buttons but Stop, the position slider
+    // and the A-B loop): disabled while the playlist renders to files, which Stop ends.
+    std::vector<QWidget*> TransportControls() const;
     [[nodiscard]] int XFadeLook() const { return xfade_look_; }
 
     TMarquee* ArtistTitle = nullptr;

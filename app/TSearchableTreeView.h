@@ -38,12 +38,12 @@ public:
             QTreeView::startDrag(supported);
             return;
         }
-        QMimeData* data = model()->mimeData(dragged);
-        if (data == nullptr) {
+        QMimeData* mime = model()->mimeData(dragged);
+        if (mime == nullptr) {
             return;
         }
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(mime);
         const QPixmap cursor = DragCursorPixmap(drag_cursor(dragged));
         for (const Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) {
             drag->setDragCursor(cursor, action);

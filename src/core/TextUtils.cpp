@@ -327,6 +327,18 @@ int StrToIntOrZero(std::string_view text) {
     return value;
 }
 
+std::string GroupThousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 std::string PadLeftZeros(std::string_view text, int width) {
     const std::size_t length = Utf8Length(text);
     if (width <= 0 || length >= static_cast<std::size_t>(width)) {

@@ -77,6 +77,9 @@ int StrToIntOrZero(std::string_view text);
 // The text with "0" put in front until it is at least `width` characters long.
 std::string PadLeftZeros(std::string_view text, int width);
 
+// `value` in decimal with a "," between each group of three digits: 12345678 -> "12,345,678".
+std::string GroupThousands(std::uint64_t value);
+
 // The text without its leading "0"s ("007" gives "7", "000" gives "").
 std::string StripLeadingZeros(std::string_view text);
 

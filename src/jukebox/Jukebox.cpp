@@ -2,10 +2,13 @@
 
 #include "core/AtomicFile.h"
 #include "core/EventLog.h"
+#include "core/TracksPlayedLog.h"
 #include "core/Utf8.h"
 #include "jukebox/QuietFiles.h"
 #include "platform/Memory.h"
 #include "platform/MountTable.h"
+
+#include <filesystem>
 
 namespace jk::jukebox {
 
@@ -31,6 +34,8 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
       playlist_(database_, dialogs_, random_, clock_,
                 {info_.folders.user_files_folder, info_.command_line.program_name,
                  info_.command_line.saving_allowed}),
+      player_(settings_, database_, dialogs_, clock_, playlist_, info_.command_line.program_name,
+              info_.folders.user_files_folder + core::TracksPlayedLog::kFileName),
       search_(database_, volumes_, volume_table, file_info_, dialogs_, settings_,
               library_.SearchLinks(), info_.folders.user_files_folder),
       normaliser_(database_, volumes_, dialogs_, clock_, MakeNormalisationHooks()),
@@ -50,6 +55,7 @@ Jukebox::Jukebox(StartupInfo info, core::UserInterface& ui, WindowHost& host,
         dialogs_.ShowTempMsg(text, core::TempMsgKind::Red, seconds, false);
     });
     LinkPlaylist();
+    LinkPlayer();
     ListParts();
 }
 
@@ -57,19 +63,42 @@ void Jukebox::LinkPlaylist() {
     PlaylistPanesLinks links;
     links.availability = [this](int index) { return volumes_.TrackAvailabilityStatus(index); };
     links.playlist_changed = [this] { library_.PlaylistChanged(); };
+    links.stop_track = [this] {
+        if (playback::Player* player = player_.GetPlayer()) {
+            player->StopPlayingCurrentTrack(playback::StopMode::Fade);
+        }
+    };
+    links.play_row = [this] { player_.PlaySelected(); };
     playlist_.SetLinks(std::move(links));
     library_.SetPlaylistKeysSource([this] { return playlist_.Keys(); });
     LibraryPlaylistLinks to_playlist;
     to_playlist.add = [this](const std::string& name, int first, int last) {
         playlist_.AddLibraryItem(name, first, last);
     };
+    // Shift+Enter replaces the playlist and then acts as the Next button, which starts it.
     to_playlist.replace = [this](const std::string& name, int first, int last) {
         playlist_.ReplaceWithLibraryItem(name, first, last);
+        player_.NextBtnMouseUp(false);
     };
     to_playlist.remove = [this](const std::string& name, int first, int last) {
         playlist_.RemoveLibraryItem(name, first, last);
     };
+    to_playlist.play_now = [this](int index, bool prelisten) {
+        if (playback::Player* player = player_.GetPlayer()) {
+            player->PlayImmediate(index, prelisten);
+        }
+    };
     library_.SetPlaylistLinks(std::move(to_playlist));
+}
+
+void Jukebox::LinkPlayer() {
+    PlayerPartLinks links;
+    links.check_for_db = [this] {
+        database_file_.CheckForDb();
+        return database_file_.IsOpen();
+    };
+    links.play_count_changed = [this] { library_.PlaylistChanged(); };
+    player_.SetLinks(std::move(links));
 }
 
 void Jukebox::ListParts() {
@@ -96,8 +125,9 @@ void Jukebox::ListParts() {
     // The stop markers come last: a stop asked for in this second finds every other duty done.
     // The playlist comes after the database and the library it reads and reloads, so at
     // shut-down it writes the restart playlist while the database is still open.
+    // The player follows the playlist it takes its tracks from; at shut-down it stops first.
     parts_ = {&error_duties_, &dialog_duties_, &database_duties_, &volume_duties_, &normaliser_,
-              &library_,      &playlist_,      &maint_panel_,     &stop_markers_};
+              &library_,      &playlist_,      &player_,          &maint_panel_,   &stop_markers_};
 }
 
 database::VolumeHooks Jukebox::MakeVolumeHooks() {
@@ -270,6 +300,14 @@ bool Jukebox::ProgramInit() {
     }
     core::EventLog::Instance().SetEnabled(settings_.performance.enable_event_log);
 
+    // Started hidden, nobody would see the sound card warning: the null output plays.
+    if (!player_.SelectSoundCard(PlayerPart::ChooseOutputKind(info_.command_line.start_hidden))) {
+        dialogs_.MyMessageDlg(PlayerPart::kNoSoundCardMessage, core::DlgAlign::Left,
+                              core::DlgKind::Warning, core::mbOK, core::mbOK, 1, false);
+        ProgramTerminate();
+        return false;
+    }
+
     RunStartupScript();
 
     database_file_.SetNoOfBackups(settings_.backup.no_of_backups);
@@ -305,7 +343,11 @@ bool Jukebox::ProgramInit() {
             first == "/S" ? SearchRequest::OpenWindow : SearchRequest::SearchAndClose;
     } else if (first == "/R") {
         playlist_.ResumePlaying();
-    } else if (!first.empty()) {
+    } else if (std::filesystem::exists(playlist_.RestartPath())) {
+        // The Play button on an empty playlist brings the last run's playlist back.
+        player_.SetResumePending(true);
+    }
+    if (!first.empty() && first != "/S" && first != "/SS" && first != "/R") {
         playlist_.AddSavedNamed(info_.command_line.first_parameter);
     }
     return true;

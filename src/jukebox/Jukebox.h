@@ -17,6 +17,7 @@
 #include "jukebox/MaintPanelCountdown.h"
 #include "jukebox/NormalisationScanner.h"
 #include "jukebox/Part.h"
+#include "jukebox/PlayerPart.h"
 #include "jukebox/PlaylistPanes.h"
 #include "jukebox/SearchSession.h"
 #include "jukebox/StopMarkers.h"
@@ -130,6 +131,7 @@ public:
     database::Volumes& Volumes() { return volumes_; }
     LibraryPanes& Library() { return library_; }
     PlaylistPanes& Playlists() { return playlist_; }
+    PlayerPart& Player() { return player_; }
     SearchSession& Search() { return search_; }
     NormalisationScanner& Normaliser() { return normaliser_; }
     metadata::FileInfoReader& FileInfo() { return file_info_; }
@@ -149,6 +151,7 @@ private:
     void AvailabilityChanged();
     void ListParts();
     void LinkPlaylist();
+    void LinkPlayer();
 
     StartupInfo info_;
     core::UserInterface& ui_;
@@ -171,6 +174,7 @@ private:
     database::Volumes volumes_;
     LibraryPanes library_;
     PlaylistPanes playlist_;
+    PlayerPart player_;
     metadata::FileInfoReader file_info_;
     SearchSession search_;
     NormalisationScanner normaliser_;
@@ -183,7 +187,7 @@ private:
     Duties volume_duties_;
     // Every part, in the order its duties run: the one-second duties and the settings in this
     // order, the shut-down steps in the reverse one.
-    std::array<Part*, 9> parts_{};
+    std::array<Part*, 10> parts_{};
     SearchRequest search_requested_ = SearchRequest::None;
 
     bool previous_shutdown_clean_ = true;

@@ -174,8 +174,13 @@ void LibraryPanes::ItemIconClicked(bool right_button) {
     }
 }
 
-void LibraryPanes::TrackDoubleClicked() {
-    if (current_.kind == NodeKind::Track) {
+void LibraryPanes::TrackDoubleClicked(bool shift) {
+    if (current_.kind != NodeKind::Track) {
+        return;
+    }
+    if (playlist_links_.play_now) {
+        playlist_links_.play_now(current_.first_index, shift);
+    } else {
         AddCurrentItemToPlaylist();
     }
 }
@@ -290,6 +295,15 @@ void LibraryPanes::SetCurrentNode(NodeId node) {
         info.kind == NodeKind::Album) {
         DisplayTrackList(info);
     }
+}
+
+bool LibraryPanes::IsCurrentNode(NodeId node) const {
+    library::TNodeInfo info;
+    if (!builder_.Tree().GetNodeInfo(node, info)) {
+        return current_.kind == NodeKind::Nothing;
+    }
+    return info.kind == current_.kind && info.first_index == current_.first_index &&
+           info.last_index == current_.last_index;
 }
 
 void LibraryPanes::DisplayTrackList(const library::TNodeInfo& info) {

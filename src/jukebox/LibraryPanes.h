@@ -46,6 +46,8 @@ struct LibraryPlaylistLinks {
     // The playlist is cleared, then the item added.
     std::function<void(const std::string& name, int first, int last)> replace;
     std::function<void(const std::string& name, int first, int last)> remove;
+    // PlayImmediate: the track (a database index) plays at once, or is pre-listened to.
+    std::function<void(int index, bool prelisten)> play_now;
 };
 
 // What the library panes' timer duties need from outside: whether start-up has finished (they
@@ -143,6 +145,9 @@ public:
     // The window's LibTreeChange: `node` becomes the current item; the track list shows its
     // range.
     void SetCurrentNode(library::NodeId node);
+    // Whether `node` is the current item (a click in the track list may have made one of its
+    // tracks the current item while the tree's row stayed selected).
+    bool IsCurrentNode(library::NodeId node) const;
     // The window's TrackListChange: the row becomes the current item. Returns the album node of
     // its track, for the window to select in the tree without calling SetCurrentNode.
     library::NodeId SetCurrentTrackRow(int row);
@@ -171,8 +176,9 @@ public:
                                    const library::TreeKeyPosition& at);
     // A left (or right) click on the current item's icon.
     void ItemIconClicked(bool right_button);
-    // A double-click on the track that the first click made the current item.
-    void TrackDoubleClicked();
+    // A double-click on the track that the first click made the current item: it plays at once
+    // (pre-listened to with Shift); without a player it is added to the playlist.
+    void TrackDoubleClicked(bool shift = false);
 
     // The level flags ("AlbumNodesOn", "HideAlbumNodes", "TrackNodesOn") changed by the level
     // buttons: settings, view building and the tree's hidden album rows follow.

@@ -353,6 +353,27 @@ void PlaylistPanes::RemoveDrawnOrphans() {
     playlist_.RemovePlayListOrphans({});
 }
 
+void PlaylistPanes::SetSwitches(bool shuffle, bool repeat) {
+    next_.SetShuffle(shuffle);
+    next_.SetRepeat(repeat);
+    if (events_.switches_changed) {
+        events_.switches_changed();
+    }
+}
+
+void PlaylistPanes::ClearPlayingMark() {
+    if (playlist_.PlayingRow() >= 0) {
+        playlist_.ClearPLPlayingIcon();
+        MarksChanged();
+    }
+}
+
+void PlaylistPanes::ResetPlayedWhenAllPlayed() {
+    if (playlist_.AllPlayed() && playlist_.ResetPlayList()) {
+        MarksChanged();
+    }
+}
+
 void PlaylistPanes::ClearPlayed() {
     playlist_.ClearPlayed();
     MarksChanged();
@@ -374,6 +395,9 @@ void PlaylistPanes::PlayRow(int row) {
     }
     playlist_.SetRequestedRow(row);
     MarksChanged();
+    if (links_.play_row) {
+        links_.play_row();
+    }
 }
 
 void PlaylistPanes::SortByColumn(int column, int current_row) {

@@ -61,6 +61,8 @@ struct PlaylistPanesLinks {
     std::function<void()> playlist_changed;
     // Stops the current track (a resumed playlist starts from its own next track).
     std::function<void()> stop_track;
+    // A row was chosen to play now: the current track ends so that playing moves on to it.
+    std::function<void()> play_row;
 };
 
 // Where the panes keep their files.
@@ -174,6 +176,13 @@ public:
     void RemoveDrawnOrphans();
     // ClearPlayedBtnClick.
     void ClearPlayed();
+    // Shuffle and Repeat set without their messages (rendering to files switches them off and
+    // back); the lamps follow.
+    void SetSwitches(bool shuffle, bool repeat);
+    // ClearPLPlayingIcon: the playing entry is marked played (the player stopped or moved on).
+    void ClearPlayingMark();
+    // ResetPlayList when every entry is marked played (the Play button).
+    void ResetPlayedWhenAllPlayed();
     // A click on a row's state image, Space on the current row.
     void ToggleStateIcon(int row);
     void ToggleWithSpace(int row);

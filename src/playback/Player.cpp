@@ -811,6 +811,18 @@ void Player::StopPlayingCurrentTrack(StopMode mode) {
         return;
     }
     ApplyCountRule();
+    // The playlist's mark goes now, not after the fade: whoever stopped the track may fill the
+    // playlist anew at once (a resumed playlist's playing row must keep its mark).
+    if (host_.clear_playing_mark) {
+        host_.clear_playing_mark(false);
+    }
+    if (!chain_.CurrentReader().IsOpen() && !player_active_) {
+        // Nothing is loaded: there is nothing to fade or to stop.
+        if (host_.flush_tag_update) {
+            host_.flush_tag_update();
+        }
+        return;
+    }
     if (chain_.IsInWaveDev(3)) {
         DeviceDo(1);
         fader_.FadeIn(0, false);
@@ -823,9 +835,6 @@ void Player::StopPlayingCurrentTrack(StopMode mode) {
     }
     ThenDo([this] {
         ReleaseReader(chain_.CurrentReader());
-        if (host_.clear_playing_mark) {
-            host_.clear_playing_mark(false);
-        }
         if (host_.flush_tag_update) {
             host_.flush_tag_update();
         }
@@ -898,14 +907,33 @@ void Player::PlayImmediate(int index, bool prelisten) {
     if (host_.request_direct) {
         host_.request_direct(index);
     }
+    MoveOnFromCurrentTrack(true);
+}
+
+void Player::MoveOnFromCurrentTrack(bool play_when_stopped) {
+    FinishPending();
     StopPlayingCurrentTrack(StopMode::Normal);
     delay_countdown_ = 0;
-    if (stop_request_ == playback::StopRequest::AtTrackEnd) {
+    if (play_when_stopped && stop_request_ == playback::StopRequest::AtTrackEnd) {
         stop_request_ = playback::StopRequest::AfterOneTrack;
     }
 }
 
+void Player::LeaveStoppedState() {
+    if (stop_request_ == playback::StopRequest::AtTrackEnd) {
+        stop_request_ = playback::StopRequest::None;
+        if (play_look_ == IndicatorLook::Armed) {
+            SetPlayLook(IndicatorLook::Lit);
+        }
+    }
+}
+
 // --- Position slider ------------------------------------------------------------------------
+
+void Player::TimePanelClick() {
+    settings_.time_count_up = !settings_.time_count_up;
+    ShowTime();
+}
 
 void Player::TrackPosSldrTrack() {
     dragged_ = true;

@@ -78,6 +78,12 @@ public:
     void SetXFadeLED();
     void StartXFade();
     void PlayImmediate(int index, bool prelisten);
+    // The current track ends the normal way (a crossfade when one is due) and the delay is cut
+    // short, so that the tick takes the next track (Next, Previous, a playlist row chosen to
+    // play); with `play_when_stopped` a stop request still lets that one track play.
+    void MoveOnFromCurrentTrack(bool play_when_stopped);
+    // Library random play was switched on: a stop request at the track's end is dropped.
+    void LeaveStoppedState();
 
     // --- Loading and starting ---
     bool LoadPlayer(int index);
@@ -88,6 +94,8 @@ public:
     void TrackPosSldrTrack();
     void TrackPosSldrTrackEnd();
     void TrackPosSldrChange(int position_ms);
+    // A click on the time display: counting up and counting down change places.
+    void TimePanelClick();
 
     // --- Titles ---
     void LoadPlayerTitles(int index);

@@ -112,6 +112,7 @@ void VolumeControl::RememberLevels() {
 }
 
 void VolumeControl::ApplyStartLevels() {
+    own_change_ticks_ = 2;
     const int opposite = OppositeControl();
     if (opposite != kNoControl) {
         MySetVolume(opposite, settings_.volume.jk_fixed_vol);
@@ -192,7 +193,7 @@ void VolumeControl::RemoteVolume(int percent) {
 }
 
 void VolumeControl::MixerControlChange() {
-    if (source_ != VolumeSource::None) {
+    if (source_ != VolumeSource::None || own_change_ticks_ > 0 || ramp_.active) {
         return;
     }
     DoVolumeChange(VolumeSource::Outside, 0);
@@ -200,6 +201,9 @@ void VolumeControl::MixerControlChange() {
 
 void VolumeControl::OneSecondTick() {
     source_ = VolumeSource::None;
+    if (own_change_ticks_ > 0) {
+        --own_change_ticks_;
+    }
 }
 
 void VolumeControl::SyncVolControl(VolumeDisplay target) {
@@ -363,6 +367,7 @@ void VolumeControl::ApplyRampStep() {
         ramp_.last_step_done = ramp_.value >= ramp_.level;
     }
     MySetVolume(player_control_, static_cast<int>(ramp_.value));
+    own_change_ticks_ = 2;
     if (ramp_.move_slider) {
         ShowSlider(RoundLevel(ramp_.value));
     }

@@ -205,6 +205,10 @@ private:
     bool muted_ = false;
     int mute_level_ = 0;
     VolumeSource source_ = VolumeSource::None;
+    // One-second ticks left during which line reports are echoes of the program's own moves
+    // that have no source (fade steps, the start levels): two, so that an echo arriving just
+    // after a tick is still recognised.
+    int own_change_ticks_ = 0;
     Ramp ramp_;
 
     bool remembered_ = false;

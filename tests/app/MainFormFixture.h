@@ -42,6 +42,19 @@ protected:
         std::filesystem::remove_all(root_);
     }
 
+    // The "~ All ~" view becomes the current one, as a click on its button makes it.
+    static void ShowEveryTrack(app::TMainForm& form) {
+        jukebox::LibraryPanes& library = form.Box().Library();
+        for (int view = 0; view < library::ViewList::kViewCount; ++view) {
+            if (library.Views().Name(view) == "~ All ~") {
+                library.Bar().SetCurrentView(view);
+                library.LoadView();
+                return;
+            }
+        }
+        FAIL() << "no \"~ All ~\" view";
+    }
+
     std::filesystem::path root_;
     jukebox::StartupInfo info_;
 };

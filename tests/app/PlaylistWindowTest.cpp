@@ -2,6 +2,8 @@
 // library with Enter, saved under a name typed in the name box, and what a restart brings back.
 #include "TLibraryPanes.h"
 #include "TMainForm.h"
+#include "TPlayerButton.h"
+#include "TPlayerPanel.h"
 #include "TPlaylistPanes.h"
 
 #include "database/Database.h"
@@ -96,19 +98,6 @@ protected:
             << "[Program]\nShutDownOk=1\nVersion=1.0.001\n[Normalize]\nAutoNormalize=0\n";
     }
 
-    // The "~ All ~" view becomes the current one, as a click on its button makes it.
-    void ShowEveryTrack(app::TMainForm& form) {
-        jukebox::LibraryPanes& library = form.Box().Library();
-        for (int view = 0; view < library::ViewList::kViewCount; ++view) {
-            if (library.Views().Name(view) == "~ All ~") {
-                library.Bar().SetCurrentView(view);
-                library.LoadView();
-                return;
-            }
-        }
-        FAIL() << "no \"~ All ~\" view";
-    }
-
     void Settle() {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
@@ -121,6 +110,8 @@ TEST_F(PlaylistWindowTest, AnAlbumAddedWithEnterIsSavedByNameAndComesBackAfterAR
         app::TMainForm form(info_, nullptr);
         form.show();
         ASSERT_TRUE(form.ProgramInit());
+        // Stopped, the player leaves the playlist's marks alone while the test looks at them.
+        QTest::mouseClick(form.PlayerPnl->StopBtn, Qt::LeftButton);
         Settle();
         app::TPlaylistPanes& playlist = *form.PlaylistMasterPnl;
         ShowEveryTrack(form);
@@ -177,6 +168,7 @@ TEST_F(PlaylistWindowTest, AnAlbumAddedWithEnterIsSavedByNameAndComesBackAfterAR
     app::TMainForm form(info_, nullptr);
     form.show();
     ASSERT_TRUE(form.ProgramInit());
+    QTest::mouseClick(form.PlayerPnl->StopBtn, Qt::LeftButton);
     Settle();
     app::TPlaylistPanes& playlist = *form.PlaylistMasterPnl;
 

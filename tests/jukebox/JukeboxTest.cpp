@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,46 @@ TEST_F(JukeboxTest, StartUpAndShutDownKeepTheSettingsFileInStep) {
     again->CreateSteps();
     EXPECT_FALSE(again->FirstRunOfVersion());
     EXPECT_TRUE(again->PreviousShutDownClean());
+}
+
+// Without a sound server a visible start warns that there is no sound card and ends; a hidden
+// start ("/h") plays into the null output instead and says so in the event log.
+TEST_F(JukeboxTest, WithoutASoundServerAVisibleStartWarnsAndEndsWhileAHiddenOneGoesOn) {
+    // A server address where nothing answers; the tests' own choice of output is set aside.
+    const std::string saved_output = std::getenv(jukebox::PlayerPart::kOutputVariable)
+                                         ? std::getenv(jukebox::PlayerPart::kOutputVariable)
+                                         : "";
+    const char* saved_server = std::getenv("PULSE_SERVER");
+    const std::string server_value = saved_server != nullptr ? saved_server : "";
+    unsetenv(jukebox::PlayerPart::kOutputVariable);
+    setenv("PULSE_SERVER", ("unix:" + (root_ / "no-server").string()).c_str(), 1);
+    {
+        auto box = Make();
+        box->CreateSteps();
+        EXPECT_FALSE(box->ProgramInit());
+        ASSERT_FALSE(ui_.dialogs.empty());
+        EXPECT_EQ(ui_.dialogs.back().message, jukebox::PlayerPart::kNoSoundCardMessage);
+        EXPECT_NE(Read("Jukora.log").find("No valid sound card found"), std::string::npos);
+        EXPECT_FALSE(box->Player().Ready());
+    }
+    info_.command_line.start_hidden = true;
+    {
+        auto box = Make();
+        box->CreateSteps();
+        EXPECT_TRUE(box->ProgramInit());
+        EXPECT_TRUE(box->Player().Ready());
+        EXPECT_NE(Read("Jukora.log").find("the player plays into the null output"),
+                  std::string::npos);
+        box->ShutDownProgram();
+    }
+    if (saved_server != nullptr) {
+        setenv("PULSE_SERVER", server_value.c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+    if (!saved_output.empty()) {
+        setenv(jukebox::PlayerPart::kOutputVariable, saved_output.c_str(), 1);
+    }
 }
 
 // The program reads the time only from the clock it is given: the database dates new keys by

@@ -5,6 +5,8 @@
 #include "playback/DspPluginHost.h"
 #include "support/TestSupport.h"
 
+#include "ToneSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,14 +55,8 @@ template <typename Make> void WriteWav(const std::string& path, int frames, Make
 
 // Every frame of a file as the reader plays it.
 Samples Decode(const std::string& path) {
-    AudioFileReader reader;
-    EXPECT_TRUE(reader.SetFileName(path)) << path;
-    Samples all;
-    Samples block(2 * 4096);
-    int got = 0;
-    while ((got = reader.Read(block.data(), 4096)) > 0) {
-        all.insert(all.end(), block.begin(), block.begin() + 2 * got);
-    }
+    Samples all = jk::test::DecodeFile(path);
+    EXPECT_FALSE(all.empty()) << path;
     return all;
 }
 

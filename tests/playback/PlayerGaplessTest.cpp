@@ -3,6 +3,8 @@
 #include "PlayerFixture.h"
 #include "playback/AudioFileReader.h"
 
+#include "ToneSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +15,8 @@ namespace {
 
 // Every frame of a file as the reader plays it.
 Samples Decode(const std::string& path) {
-    AudioFileReader reader;
-    EXPECT_TRUE(reader.SetFileName(path)) << path;
-    Samples all;
-    Samples block(2 * 4096);
-    int got = 0;
-    while ((got = reader.Read(block.data(), 4096)) > 0) {
-        all.insert(all.end(), block.begin(), block.begin() + 2 * got);
-    }
+    Samples all = jk::test::DecodeFile(path);
+    EXPECT_FALSE(all.empty()) << path;
     return all;
 }
 

@@ -2,6 +2,7 @@
 
 // A tone source and measurements of the left channel, for the tests of stages that change tones.
 
+#include "playback/AudioFileReader.h"
 #include "playback/AudioSource.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,22 @@ private:
     int total_;
     int position_ = 0;
 };
+
+// Every frame of the file at `path` as the player's reader plays it, interleaved stereo; empty
+// when the file cannot be opened.
+inline std::vector<std::int16_t> DecodeFile(const std::string& path) {
+    playback::AudioFileReader reader;
+    std::vector<std::int16_t> all;
+    if (!reader.SetFileName(path)) {
+        return all;
+    }
+    std::vector<std::int16_t> block(2 * 4096);
+    int got = 0;
+    while ((got = reader.Read(block.data(), 4096)) > 0) {
+        all.insert(all.end(), block.begin(), block.begin() + 2 * got);
+    }
+    return all;
+}
 
 // Root mean square of the left channel of interleaved stereo `s` over frames [from, to).
 inline double LeftRms(const std::vector<std::int16_t>& s, int from, int to) {

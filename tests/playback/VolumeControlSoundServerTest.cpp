@@ -101,7 +101,10 @@ TEST(VolumeControlSoundServer, TheNamedSinkIsChosenWithItsOwnMixer) {
     const SoundCardSelector selector(
         [](int index) {
             std::string format_error;
-            return platform::AudioDevices::TestFormat(index, format_error, test::TestSoundServer());
+            // A loaded machine (the whole suite in parallel, sanitizers) can take longer than
+            // the program's two seconds to open a stream; that is not what is tested here.
+            return platform::AudioDevices::TestFormat(index, format_error, test::TestSoundServer(),
+                                                      10000);
         },
         [&log](const std::string& line) { log.push_back(line); });
     const SoundCardChoice choice = selector.SelectSoundCard(devices, devices.Name(device), -2);

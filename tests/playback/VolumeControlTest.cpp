@@ -157,6 +157,35 @@ TEST_F(VolumeControlTest, OwnChangesAreNotEchoedUntilTheNextSecond) {
     EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(VolumeControlTest, TheServersReportsOfFadeStepsAreNotTakenForOutsideChanges) {
+    Make(0, {40000, 40000});
+    control->MasterVolumeSldrChange(40000);
+    control->OneSecondTick();
+    shown.clear();
+    // A stop's fade: the slider stays, and each step's report comes back from the server.
+    control->FadeOut(20, false);
+    for (int step = 0; step < 12; ++step) {
+        Advance(20ms);
+        lines->ChangeOutside(Line::Wave, lines->Wave());
+    }
+    control->FadeIn(2, false);
+    for (int step = 0; step < 12; ++step) {
+        Advance(2ms);
+        lines->ChangeOutside(Line::Wave, lines->Wave());
+    }
+    EXPECT_FALSE(control->Fading());
+    // Reports arriving just after the next second are still echoes of the ramp.
+    control->OneSecondTick();
+    lines->ChangeOutside(Line::Wave, lines->Wave());
+    EXPECT_TRUE(shown[VolumeDisplay::PlayerSlider].empty());
+    EXPECT_EQ(control->SliderPosition(), 40000);
+    EXPECT_EQ(lines->Wave(), (Levels{40000, 40000}));
+    // Later ones are the user's own again.
+    control->OneSecondTick();
+    lines->ChangeOutside(Line::Wave, {9000, 9000});
+    EXPECT_EQ(Shown(VolumeDisplay::PlayerSlider), 9000);
+}
+
 TEST_F(VolumeControlTest, AnyChangeCancelsMute) {
     settings.volume.smooth_fade = false;
     Make(0);
