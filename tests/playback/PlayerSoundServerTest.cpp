@@ -171,8 +171,8 @@ protected:
 };
 
 TEST_F(PlayerSoundServerTest, CrossfadeIsHeardFromBeforeEndAndTheOldToneIsSilentFadeOutLater) {
-    // A: 400 Hz for 3 s; B: 1000 Hz. Both are whole periods in a 20 ms window, so each one's
-    // amplitude is measured there without the other leaking in.
+    // A: 400 Hz for 3 s after the lead of silence; B: 1000 Hz. Both are whole periods in a 20 ms
+    // window, so each one's amplitude is measured there without the other leaking in.
     constexpr int kTrackEnd = 3200;
     constexpr int kBeforeEnd = 1200;
     constexpr int kFadeOut = 800;
@@ -195,6 +195,7 @@ TEST_F(PlayerSoundServerTest, CrossfadeIsHeardFromBeforeEndAndTheOldToneIsSilent
     EXPECT_EQ(Field("A", database::PlayCount), "1");
 
     // Where A's timeline starts in the recording.
+    ASSERT_GE(Onset(left), Frames(kLeadMs));
     const std::size_t origin = Onset(left) - Frames(kLeadMs);
     ASSERT_LT(origin + Frames(kTrackEnd), left.size()) << "A was not heard";
     const std::size_t window = Frames(20);
