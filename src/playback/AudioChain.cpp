@@ -380,39 +380,35 @@ bool AudioChain::WaveDevDo(int operation) {
 
 bool AudioChain::OutputDo(int operation) {
     const bool was_playing = output_->IsPlaying();
+    // The meter tap and the stages are set up before the device acts: once it plays, its audio
+    // thread pulls at once, and frames taken before the tap's base is noted would be left out of
+    // the measured queue, so the meters would run ahead of what is heard.
+    if (operation == 2 && !was_playing) {
+        // A Read that was under way when the device stopped may have refilled the stages with
+        // audio of the old position.
+        pitch_.RequestClear();
+        equaliser_.RequestClear();
+        // The device counts its position afresh; until the first Tick measures its queue the
+        // meters lag by the queue's nominal length.
+        tap_base_ = output_feed_->FramesOut();
+        output_feed_->SetDelay(static_cast<std::int64_t>(output_->BufferSize()) *
+                               output_->NumBuffers() / platform::AudioOutput::kBytesPerFrame);
+        output_feed_->Clear(true);
+    } else if (operation == 6) {
+        // The queue goes: what is handed over from now on is heard next. (The player pauses the
+        // device first, so nothing is pulled between this and the discard.)
+        tap_base_ = output_feed_->FramesOut() -
+                    output_->PositionMs() * platform::AudioOutput::kSampleRate / 1000;
+        output_feed_->Clear(false);
+    }
     const bool done = output_->Perform(static_cast<platform::OutputOperation>(operation));
     if (!done) {
         std::lock_guard lock(events_mutex_);
         device_error_ = output_->LastError();
         return false;
     }
-    switch (operation) {
-    case 2:
-        if (!was_playing) {
-            // A Read that was under way when the device stopped may have refilled the stages
-            // with audio of the old position.
-            pitch_.RequestClear();
-            equaliser_.RequestClear();
-            // The device counts its position afresh; until the first Tick measures its queue
-            // the meters lag by the queue's nominal length.
-            tap_base_ = output_feed_->FramesOut();
-            output_feed_->SetDelay(static_cast<std::int64_t>(output_->BufferSize()) *
-                                   output_->NumBuffers() / platform::AudioOutput::kBytesPerFrame);
-            output_feed_->Clear(true);
-        }
-        break;
-    case 6:
-        // The queue is gone: what is handed over from now on is heard next.
-        tap_base_ = output_feed_->FramesOut() -
-                    output_->PositionMs() * platform::AudioOutput::kSampleRate / 1000;
+    if (operation == 1 || operation == 5) {
         output_feed_->Clear(false);
-        break;
-    case 1:
-    case 5:
-        output_feed_->Clear(false);
-        break;
-    default:
-        break;
     }
     return true;
 }

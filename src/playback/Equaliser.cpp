@@ -155,6 +155,12 @@ void Equaliser::SetGains(const std::array<double, kBands>& gains_db) {
     gains_generation_.fetch_add(1, std::memory_order_release);
 }
 
+bool Equaliser::WetWanted() {
+    return std::any_of(gains_db_.begin(), gains_db_.end(), [](const std::atomic<float>& gain) {
+        return gain.load(std::memory_order_relaxed) != 0.0f;
+    });
+}
+
 // Starts the filter on the frames that follow the last ones taken. The remembered history goes
 // in first, so the filter starts as if it had been running all along; its output is dropped.
 void Equaliser::StartWet(const std::int16_t* history, int history_frames) {

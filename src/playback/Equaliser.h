@@ -18,8 +18,7 @@ namespace jk::playback {
 // with overlap-add: blocks of kBlockFrames frames, FFT length kFftLength, so each block's
 // convolution fits the FFT exactly and nothing wraps round. The filter's delay of
 // kKernelLength / 2 frames is taken out by reading ahead of the output, so frame n out is frame n
-// in, filtered: nothing shifts in time and a flat curve gives the input back (within float
-// rounding, at most 1 in the last bit).
+// in, filtered: nothing shifts in time.
 //
 // Band edges: band n covers kBandEdges[n] to kBandEdges[n + 1] Hz; the last edge is above the
 // Nyquist frequency (22050 Hz), so band 9 simply runs to the top. The window makes each edge a
@@ -29,11 +28,12 @@ namespace jk::playback {
 // and 0 dB give about +4.9 dB there). The lowest bands are narrower than that transition, so their
 // gains blend with their neighbours'; the 1024-point FFT cannot resolve 100 Hz bands any better.
 //
-// Switching the equaliser off passes the input through untouched (sample for sample). Switching
-// on or off while audio flows crossfades over kSwitchFadeFrames between the filtered and the
-// unfiltered signal, which are aligned in time, so nothing clicks and no frame is lost or
-// repeated. Gain changes apply from the next block; the overlap of neighbouring blocks smooths the
-// step.
+// Switching the equaliser off passes the input through untouched (sample for sample), and so does
+// a flat curve (every band at 0 dB), which is the usual setting: the filter then does not run.
+// Switching on or off while audio flows, and moving from a flat curve to another or back,
+// crossfades over kSwitchFadeFrames between the filtered and the unfiltered signal, which are
+// aligned in time, so nothing clicks and no frame is lost or repeated. Other gain changes apply
+// from the next block; the overlap of neighbouring blocks smooths the step.
 //
 // Ending: when the input gives fewer frames than asked (it ran out), the frames still held are
 // filtered and given out, then the stage starts afresh: the next Read pulls a new stream.
@@ -75,6 +75,9 @@ public:
 private:
     struct Filter;
 
+    // Filtering is wanted only with a band away from 0 dB: a flat curve passes the input as it
+    // is and costs nothing.
+    bool WetWanted() override;
     void StartWet(const std::int16_t* history, int history_frames) override;
     void DropWet() override;
     int RenderWet(std::int16_t* out, int frames) override;

@@ -3,6 +3,7 @@
 
 #include "playback/AudioChain.h"
 
+#include "MonitorRecorder.h"
 #include "platform/PulseAudioOutput.h"
 #include "platform/SoundServerSupport.h"
 #include "playback/DspPluginHost.h"
@@ -13,9 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,18 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr int kFramesPerMs = kSampleRate / 1000;
 constexpr double kToneAmplitude = 8192.0; // a quarter of full scale: room for +8 dB
-
-// The left channel of a raw 16-bit stereo recording.
-std::vector<std::int16_t> RecordedLeft(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> left;
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        left.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    return left;
-}
 
 struct Tone {
     bool found = false;
@@ -105,14 +92,11 @@ protected:
     // A tone MP3 of `seconds` at kToneAmplitude, after `silence` seconds of silence.
     std::string ToneMp3(int frequency, double seconds, double silence = 0) {
         const std::string name = "tone" + std::to_string(frequency) + "_" +
-                                 std::to_string(static_cast<int>(silence * 1000));
-        const std::string wav = folder_ / (name + ".wav");
-        const std::string mp3 = folder_ / (name + ".mp3");
-        EXPECT_TRUE(test::RunQuiet("sox -D -n -r 44100 -c 2 -b 16 '" + wav + "' synth " +
-                                   std::to_string(seconds) + " sine " + std::to_string(frequency) +
-                                   " vol 0.25 pad " + std::to_string(silence) + " 0"));
-        EXPECT_TRUE(test::RunQuiet("lame --quiet -b 192 '" + wav + "' '" + mp3 + "'"));
-        return mp3;
+                                 std::to_string(static_cast<int>(silence * 1000)) + ".mp3";
+        return test::MakeSoundFile(folder_.Path(), name, "-n -r 44100 -c 2 -b 16",
+                                   "synth " + std::to_string(seconds) + " sine " +
+                                       std::to_string(frequency) + " vol 0.25 pad " +
+                                       std::to_string(silence) + " 0");
     }
 
     // A chain whose output plays on `device` of `server`.
@@ -130,17 +114,7 @@ protected:
                                             const std::function<void(AudioChain&)>& setup) {
         test::ScratchSink sink;
         EXPECT_TRUE(sink.Loaded());
-        const std::string recording = folder_ / "monitor.raw";
-        test::BackgroundProcess recorder(
-            {"sh", "-c",
-             "exec parec -d " + sink.Name() +
-                 ".monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 > '" +
-                 recording + "'"});
-        EXPECT_TRUE(recorder.Started());
-        EXPECT_TRUE(test::WaitFor([&sink] { return sink.MonitorRunning(); }))
-            << "parec did not start recording";
-        sink.Wake();
-
+        test::MonitorRecorder recorder(sink, folder_ / "monitor.raw");
         std::unique_ptr<AudioChain> chain = MakeChain(test::TestSoundServer(), sink.DeviceIndex());
         setup(*chain);
         EXPECT_TRUE(chain->CurrentReader().SetFileName(mp3));
@@ -152,10 +126,10 @@ protected:
                 return chain->WaveOut().PositionMs() > 1200;
             },
             5000ms));
-        recorder.Stop(SIGINT);
+        std::vector<std::int16_t> left = recorder.Stop();
         EXPECT_TRUE(chain->WaveDevDo(5));
         EXPECT_TRUE(chain->Tick().empty());
-        return RecordedLeft(recording);
+        return left;
     }
 
     test::TempFolder folder_{"jk_chain_server"};

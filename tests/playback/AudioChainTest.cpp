@@ -143,6 +143,31 @@ private:
     std::vector<AudioChain::Event> events_;
 };
 
+// An output whose audio thread fills the whole queue the moment it starts, before the thread that
+// started it runs on (as a fast chain on a busy machine does); nothing of it is heard yet.
+class EagerOutput final : public platform::AudioOutput {
+public:
+    bool Start() override {
+        started_ = true;
+        Samples queue(static_cast<std::size_t>(BufferSize()) * NumBuffers() / 2);
+        Source()->Read(queue.data(), static_cast<int>(queue.size() / 2));
+        return true;
+    }
+    bool Stop() override { return !(started_ = false); }
+    bool Pause() override { return true; }
+    bool Resume() override { return true; }
+    bool Close() override { return Stop(); }
+    bool Discard() override { return true; }
+    bool IsOpen() const override { return started_; }
+    bool IsPlaying() const override { return started_; }
+    bool IsPaused() const override { return false; }
+    std::int64_t PositionMs() const override { return 0; }
+    std::string DeviceName() const override { return "Eager output"; }
+
+private:
+    bool started_ = false;
+};
+
 class AudioChainTest : public ::testing::Test {
 protected:
     // Makes `name` in the folder with sox from `input` (a file, or -n with the format) and
@@ -515,6 +540,19 @@ TEST_F(AudioChainTest, MetersHearTheOutputAfterItsQueueAndTheDspPluginActsBefore
     chain->SetDspStage(nullptr);
     EXPECT_EQ(chain->DspStage(), nullptr);
     EXPECT_EQ(chain.Play(100)[0], 9000);
+}
+
+TEST_F(AudioChainTest, MetersWaitForAQueueTheDeviceFilledAsItStarted) {
+    AudioChain chain(std::make_unique<EagerOutput>());
+    ASSERT_TRUE(chain.CurrentReader().SetFileName(Constant("steady.wav", 44100, 9000)));
+    chain.ReleasePort(0);
+    ASSERT_TRUE(chain.WaveDevDo(2));
+    Samples recent(2 * 2048);
+    EXPECT_EQ(chain.Connector().CopyRecent(recent.data(), 2048), 0);
+    // The tick measures the whole queue as not heard yet.
+    chain.Tick();
+    EXPECT_EQ(chain.Connector().CopyRecent(recent.data(), 2048), 0);
+    EXPECT_EQ(chain.Connector().ReadLevels(0).level[0], 0);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ TEST(EqualiserTest, FlatCurveGivesTheInputBackWithoutDelay) {
         for (std::size_t i = 0; i < got.size(); ++i) {
             worst = std::max(worst, std::abs(got[i] - expected[i]));
         }
-        EXPECT_LE(worst, 1) << "block " << block;
+        // A flat curve does not filter at all.
+        EXPECT_EQ(worst, 0) << "block " << block;
     }
 }
 
@@ -100,39 +101,51 @@ TEST(EqualiserTest, GainsAreClampedAndBadBandsIgnored) {
 }
 
 TEST(EqualiserTest, SwitchingWhilePlayingKeepsEveryFrameAndDoesNotClick) {
-    const int total = 44100;
-    ToneSource tone({1400}, 8000, total);
-    Equaliser eq(&tone);
-    eq.SetBandGain(5, 8);
-    std::vector<std::int16_t> out;
-    std::vector<std::int16_t> block(2 * 700);
-    bool on = true;
-    for (;;) {
-        const int got = eq.Read(block.data(), 700);
-        out.insert(out.end(), block.begin(), block.begin() + 2 * got);
-        if (got < 700) {
-            break;
+    // Off and on with the switch, or from the curve to a flat one and back.
+    for (const bool by_curve : {false, true}) {
+        SCOPED_TRACE(by_curve ? "flat curve" : "switch");
+        const int total = 44100;
+        ToneSource tone({1400}, 8000, total);
+        Equaliser eq(&tone);
+        eq.SetBandGain(5, 8);
+        std::vector<std::int16_t> out;
+        std::vector<std::int16_t> block(2 * 700);
+        bool on = true;
+        for (;;) {
+            const int got = eq.Read(block.data(), 700);
+            out.insert(out.end(), block.begin(), block.begin() + 2 * got);
+            if (got < 700) {
+                break;
+            }
+            if (out.size() / 2 % 7000 == 0) {
+                on = !on;
+                if (by_curve) {
+                    eq.SetBandGain(5, on ? 8 : 0);
+                } else {
+                    eq.SetEnabled(on);
+                }
+            }
         }
-        if (out.size() / 2 % 7000 == 0) {
-            on = !on;
-            eq.SetEnabled(on);
+        ASSERT_EQ(static_cast<int>(out.size() / 2), total);
+        // A 1400 Hz tone at +8 dB moves at most about 5000 per sample; a click would jump
+        // further.
+        EXPECT_LT(MaxStep(out, 0, total), 6500);
+        // Long after the last switch-off the output is the input itself again.
+        ToneSource reference({1400}, 8000, total);
+        const auto plain = RenderAll(reference, 4096);
+        const int last_off = 35000; // switched off at 7000, 21000, 35000
+        for (int i = last_off + 2000; i < last_off + 6000; ++i) {
+            ASSERT_EQ(out[2 * i], plain[2 * i]) << "frame " << i;
         }
-    }
-    ASSERT_EQ(static_cast<int>(out.size() / 2), total);
-    // A 1400 Hz tone at +8 dB moves at most about 5000 per sample; a click would jump further.
-    EXPECT_LT(MaxStep(out, 0, total), 6500);
-    // Long after the last switch-off the output is the input itself again.
-    ToneSource reference({1400}, 8000, total);
-    const auto plain = RenderAll(reference, 4096);
-    const int last_off = 35000; // switched off at 7000, 21000, 35000
-    for (int i = last_off + 2000; i < last_off + 6000; ++i) {
-        ASSERT_EQ(out[2 * i], plain[2 * i]) << "frame " << i;
     }
 }
 
 TEST(EqualiserTest, RequestClearDropsHeldFrames) {
     ToneSource ramp({}, 0, 20000);
     Equaliser eq(&ramp);
+    // A flat curve does not filter and so holds nothing; a lift of the top band this slight
+    // filters and still gives a ramp (which has almost nothing up there) back within 1.
+    eq.SetBandGain(9, 0.01);
     std::vector<std::int16_t> block(2 * 1000);
     ASSERT_EQ(eq.Read(block.data(), 1000), 1000);
     EXPECT_GT(eq.HeldFrames(), 0);

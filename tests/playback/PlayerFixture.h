@@ -237,9 +237,17 @@ protected:
     // Makes the player (after the tracks are in and the host is set up).
     Player& MakePlayer(PlayerSettings settings = {}) {
         db_.RebuildDatabaseIndexes(true);
-        player_ = std::make_unique<Player>(*chain_, db_, clock_, fader_, display_, host_,
+        player_ = std::make_unique<Player>(*chain_, db_, *player_clock_, fader_, display_, host_,
                                            std::move(settings));
         return *player_;
+    }
+
+    // Plays through `output` (a real device) instead of the capturing one; before MakePlayer.
+    // output_ is then null and Tick must not be used.
+    void UseOutput(std::unique_ptr<platform::AudioOutput> output) {
+        output_ = nullptr;
+        chain_ = std::make_unique<AudioChain>(std::move(output));
+        chain_->SetBypassEq(true);
     }
 
     // A 16-bit stereo WAV of `ms` milliseconds holding `value` on both channels.
@@ -309,6 +317,8 @@ protected:
 
     jk::test::TempFolder folder_{"jk_player"};
     jk::test::FakeClock clock_;
+    // The clock the player reads: the fake one unless a test plays in real time.
+    const core::Clock* player_clock_ = &clock_;
     database::Database db_{clock_};
     CaptureOutput* output_ = nullptr;
     std::unique_ptr<AudioChain> chain_;

@@ -1,5 +1,6 @@
 #include "playback/Player.h"
 
+#include "MonitorRecorder.h"
 #include "PlayerFixture.h"
 #include "playback/AudioFileReader.h"
 
@@ -22,19 +23,9 @@ Samples Decode(const std::string& path) {
 
 class PlayerGaplessTest : public PlayerTest {
 protected:
-    // Makes `name` with sox from `input` and `effects`; a name ending in ".mp3" is then encoded
-    // by lame.
     std::string Make(const std::string& name, const std::string& input,
                      const std::string& effects) {
-        const std::string path = folder_ / name;
-        const bool mp3 = name.ends_with(".mp3");
-        const std::string wav = mp3 ? path + ".wav" : path;
-        EXPECT_TRUE(
-            jk::test::RunQuiet("sox -D " + input + " " + jk::test::Quote(wav) + " " + effects) &&
-            (!mp3 || jk::test::RunQuiet("lame --quiet -b 160 " + jk::test::Quote(wav) + " " +
-                                        jk::test::Quote(path))))
-            << name;
-        return path;
+        return jk::test::MakeSoundFile(folder_.Path(), name, input, effects, 160);
     }
 };
 
