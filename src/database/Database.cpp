@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -466,8 +467,23 @@ struct Database::SortScratch {
     std::vector<std::pair<int, std::string>> months_to_store;
 };
 
-Database::Database(const core::Clock& clock) : clock_(&clock) {
+namespace {
+
+// Generations are counted over the whole process, so that a database assigned from another
+// never takes a generation a playlist saw for different records.
+std::uint64_t NewKeyGeneration() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+Database::Database(const core::Clock& clock) : key_generation_(NewKeyGeneration()), clock_(&clock) {
     LoadDefaultViewNames();
+}
+
+void Database::KeysChanged() {
+    key_generation_ = NewKeyGeneration();
 }
 
 int Database::Today() const {
@@ -493,6 +509,7 @@ bool Database::SetRecordLine(int index, std::string line) {
         return false;
     }
     records_[static_cast<std::size_t>(index)].SetLine(std::move(line));
+    KeysChanged();
     return true;
 }
 
@@ -500,6 +517,7 @@ int Database::AppendRecord(std::string line) {
     records_.emplace_back(std::move(line));
     marks_.push_back(0);
     indexed_count_ = -1;
+    KeysChanged();
     return Count() - 1;
 }
 
@@ -510,6 +528,7 @@ bool Database::DeleteRecord(int index) {
     records_.erase(records_.begin() + index);
     marks_.erase(marks_.begin() + index);
     indexed_count_ = -1;
+    KeysChanged();
     return true;
 }
 
@@ -523,7 +542,10 @@ void Database::Clear() {
     album_index_stale_ = false;
     album_entries_stale_ = false;
     title_pieces_.reset();
+    key_slots_.clear();
+    key_tags_.clear();
     indexed_count_ = -1;
+    KeysChanged();
     sort_pending_ = false;
     removal_pending_ = false;
     view_reload_ = false;
@@ -561,6 +583,9 @@ bool Database::SetDbField(int index, std::string_view value, int field) {
     }
     if (!record.SetField(field, value)) {
         return false;
+    }
+    if (field == DatabaseKey) {
+        KeysChanged();
     }
     if (field_observer_) {
         field_observer_(index, field, old_value, record.RawField(field));
@@ -622,6 +647,19 @@ FileKind Database::TrackFileKind(int index) const {
     return owner < 0 ? FileKind::Other : FileKindOf(GetDbField(owner, FileName));
 }
 
+std::string_view Database::TrackTitlePiece(int index, std::string_view locale) const {
+    if (!ValidIndex(index) || title_pieces_ == nullptr || title_pieces_->locale != locale) {
+        return {};
+    }
+    const std::string_view title = TrimView(GetDbFieldRaw(index, TrackTitle));
+    std::string_view piece;
+    if (title_pieces_->Find(static_cast<std::size_t>(index), std::hash<std::string_view>{}(title),
+                            piece) == nullptr) {
+        return {};
+    }
+    return piece;
+}
+
 // --- Key index -------------------------------------------------------------------------------
 
 namespace {
@@ -634,6 +672,17 @@ struct KeyOf {
     }
 };
 
+// The hash of a folded key, the same for the key index's keys and a key looked up.
+std::uint64_t FoldedKeyHash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+
+// The byte of the hash kept beside each slot: most slots of other keys are passed over without
+// reading their records.
+std::uint8_t KeyTag(std::uint64_t hash) {
+    return static_cast<std::uint8_t>(hash >> 56);
+}
+
 } // namespace
 
 int Database::FindDbKey(std::string_view key) const {
@@ -642,6 +691,23 @@ int Database::FindDbKey(std::string_view key) const {
         return -1;
     }
     const KeyOf key_of{*this};
+    if (hashed_generation_ == key_generation_ && !key_slots_.empty()) {
+        // Folded keys are equal exactly when CompareDbText finds the keys equal, and the index
+        // holds one record per folded key: the one the binary search would find.
+        thread_local ByteBuffer folded;
+        folded.Clear();
+        AppendFolded(folded, key);
+        const std::uint64_t hash = FoldedKeyHash(folded.View());
+        const std::uint8_t tag = KeyTag(hash);
+        const std::size_t mask = key_slots_.size() - 1;
+        for (std::size_t at = hash & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
+            const int index = static_cast<int>(key_slots_[at] - 1);
+            if (key_tags_[at] == tag && CompareDbText(key_of(index), key) == 0) {
+                return index;
+            }
+        }
+        return -1;
+    }
     const auto it = std::lower_bound(
         key_index_.begin(), key_index_.end(), key,
         [&](int entry, std::string_view k) { return CompareDbText(key_of(entry), k) < 0; });
@@ -649,6 +715,64 @@ int Database::FindDbKey(std::string_view key) const {
         return -1;
     }
     return *it;
+}
+
+void Database::FindDbKeys(const std::vector<std::string_view>& keys,
+                          std::vector<int>& indexes) const {
+    indexes.assign(keys.size(), -1);
+    if (hashed_generation_ != key_generation_ || key_slots_.empty()) {
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            indexes[n] = FindDbKey(keys[n]);
+        }
+        return;
+    }
+    // FindDbKey's search in stages over a batch of keys, each stage asking for what the next
+    // one reads: the slots, the records in them, the records' keys.
+    constexpr std::size_t kBatch = 16;
+    const KeyOf key_of{*this};
+    const std::size_t mask = key_slots_.size() - 1;
+    ByteBuffer folded;
+    std::array<std::string_view, kBatch> trimmed;
+    std::array<std::uint64_t, kBatch> hashes{};
+    for (std::size_t base = 0; base < keys.size(); base += kBatch) {
+        const std::size_t size = std::min(kBatch, keys.size() - base);
+        for (std::size_t n = 0; n < size; ++n) {
+            trimmed[n] = TrimView(keys[base + n]);
+            folded.Clear();
+            AppendFolded(folded, trimmed[n]);
+            hashes[n] = FoldedKeyHash(folded.View());
+            __builtin_prefetch(&key_slots_[hashes[n] & mask]);
+            __builtin_prefetch(&key_tags_[hashes[n] & mask]);
+        }
+        for (std::size_t n = 0; n < size; ++n) {
+            const std::uint32_t slot = key_slots_[hashes[n] & mask];
+            if (slot != 0) {
+                const char* const record = reinterpret_cast<const char*>(&records_[slot - 1]);
+                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                    __builtin_prefetch(record + offset);
+                }
+            }
+        }
+        for (std::size_t n = 0; n < size; ++n) {
+            const std::uint32_t slot = key_slots_[hashes[n] & mask];
+            if (slot != 0) {
+                __builtin_prefetch(records_[slot - 1].RawField(DatabaseKey).data());
+            }
+        }
+        for (std::size_t n = 0; n < size; ++n) {
+            if (trimmed[n].empty()) {
+                continue;
+            }
+            const std::uint8_t tag = KeyTag(hashes[n]);
+            for (std::size_t at = hashes[n] & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
+                const int index = static_cast<int>(key_slots_[at] - 1);
+                if (key_tags_[at] == tag && CompareDbText(key_of(index), trimmed[n]) == 0) {
+                    indexes[base + n] = index;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 int Database::NextSubTrack(int index) const {
@@ -737,6 +861,33 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
         n = next;
     }
     indexed_count_ = Count();
+    KeysChanged();
+
+    // The hash table: at least twice the slots of keys, so that a search seldom passes more than
+    // one other key.
+    std::size_t slot_count = 16;
+    while (slot_count < key_index_.size() * 2) {
+        slot_count *= 2;
+    }
+    key_slots_.assign(slot_count, 0);
+    key_tags_.assign(slot_count, 0);
+    const std::size_t mask = slot_count - 1;
+    std::size_t entry = 0;
+    for (std::size_t n = 0; n < sorted_keys.size(); ++n) {
+        const std::string_view key = keys.Text(sorted_keys[n]);
+        if (n > 0 && key == keys.Text(sorted_keys[n - 1])) {
+            continue; // the entry of this key is in already
+        }
+        const std::uint64_t hash = FoldedKeyHash(key);
+        std::size_t at = hash & mask;
+        while (key_slots_[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        key_slots_[at] = static_cast<std::uint32_t>(key_index_[entry]) + 1;
+        key_tags_[at] = KeyTag(hash);
+        ++entry;
+    }
+    hashed_generation_ = key_generation_;
 }
 
 // --- Marks -----------------------------------------------------------------------------------
@@ -1049,6 +1200,7 @@ void Database::SortRecords(SortScratch& scratch) {
             placed[n] = true;
         }
         scratch.order = std::move(order);
+        KeysChanged();
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
     // The titles' pieces in the records' new order, for the next sort.
@@ -1101,6 +1253,7 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         records_.resize(kept);
         marks_.resize(kept);
         indexed_count_ = -1;
+        KeysChanged();
         sort_pending_ = true;
     }
     if (force_sort) {
@@ -1562,6 +1715,7 @@ LoadResult Database::LoadFromText(std::string_view text) {
                             records_.size() >= static_cast<std::size_t>(kRecordsWorthAThread));
     marks_.assign(records_.size(), 0);
     indexed_count_ = -1;
+    KeysChanged();
     if (result.status == LayoutStatus::Current) {
         result.swap_artists = ApplyHeader(result.header, &result.has_view_names);
     }

@@ -145,7 +145,14 @@ bool WriteM3uFile(const std::string& path, const database::Database& db,
     return core::WriteFileAtomically(path, M3uFileText(M3uFileNames(db, entries)), error);
 }
 
-PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& known) {
+namespace {
+
+// Tells which of many keys are known: known[n] for keys[n].
+using KeysLookup =
+    std::function<void(const std::vector<std::string_view>& keys, std::vector<bool>& known)>;
+
+// ParsePlaylistText with the keys looked up all at once, after the lines are split.
+PlaylistFileContent ParseWithKeys(std::string_view text, const KeysLookup& lookup) {
     PlaylistFileContent content;
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         text.remove_prefix(kUtf8Bom.size());
@@ -158,29 +165,45 @@ PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& kn
     content.status = PlaylistReadStatus::Loaded;
 
     const std::vector<std::string_view> header = TabFields(lines[0]);
-    const std::string position_text = FieldOrEmpty(header, 0);
     const int saved_position = WholeNumber(FieldOrEmpty(header, 0)).value_or(-1);
     content.total_time = FieldOrEmpty(header, 1);
     content.repeat = FieldOrEmpty(header, 3) == "1";
     content.shuffle = FieldOrEmpty(header, 4) == "1";
 
-    content.entries.reserve(lines.size() - 1);
+    // The lines with a key: the key and the line number.
+    std::vector<std::string_view> keys;
+    std::vector<std::size_t> line_of;
+    keys.reserve(lines.size() - 1);
+    line_of.reserve(lines.size() - 1);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t tab = line.find('\t');
-        const std::string key = core::Trim(line.substr(0, tab));
+        const std::string_view key = core::TrimView(lines[i].substr(0, lines[i].find('\t')));
         if (key.empty()) {
             ++content.empty_lines;
             continue;
         }
-        if (!known || !known(key)) {
+        keys.push_back(key);
+        line_of.push_back(i);
+    }
+    std::vector<bool> known;
+    if (lookup) {
+        lookup(keys, known);
+    }
+    known.resize(keys.size(), false);
+
+    content.entries.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!known[k]) {
             ++content.unknown_keys;
             continue;
         }
+        const std::size_t i = line_of[k];
+        const std::string_view line = lines[i];
+        const std::size_t tab = line.find('\t');
         EntryState state = EntryState::Waiting;
         if (tab != std::string_view::npos) {
-            const std::vector<std::string_view> fields = TabFields(line.substr(tab + 1));
-            const std::string state_text = FieldOrEmpty(fields, 0);
+            // The first field after the key: up to the next tab, or the rest of the line.
+            const std::string_view rest = line.substr(tab + 1);
+            const std::string_view state_text = core::TrimView(rest.substr(0, rest.find('\t')));
             if (state_text == "1") {
                 state = EntryState::Played;
             } else if (state_text != "0" && state_text != "2" && state_text != "9") {
@@ -190,19 +213,76 @@ PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& kn
         if (saved_position >= 0 && static_cast<std::size_t>(saved_position) == i - 1) {
             content.position = static_cast<int>(content.entries.size());
         }
-        PlaylistEntry entry;
-        entry.key = key;
+        PlaylistEntry& entry = content.entries.emplace_back();
+        entry.key = keys[k];
         entry.state = state;
-        entry.sequence = static_cast<int>(content.entries.size());
-        content.entries.push_back(std::move(entry));
+        entry.sequence = static_cast<int>(content.entries.size()) - 1;
     }
     return content;
 }
 
+// Each key looked up on its own, in file order.
+KeysLookup OneByOne(const KeyLookup& known) {
+    return [&known](const std::vector<std::string_view>& keys, std::vector<bool>& found) {
+        found.assign(keys.size(), false);
+        if (!known) {
+            return;
+        }
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            found[n] = known(keys[n]);
+        }
+    };
+}
+
+PlaylistFileContent ReadWithKeys(const std::string& path, const KeysLookup& lookup,
+                                 const LogFunction& log) {
+    PlaylistFileContent content;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        content.status = PlaylistReadStatus::Missing;
+        return content;
+    }
+    std::string text;
+    if (!ReadPlaylistFileText(path, text)) {
+        content.status = PlaylistReadStatus::Unreadable;
+        Report(log, "Playlist \"" + path + "\" could not be read");
+        return content;
+    }
+
+    content = ParseWithKeys(text, lookup);
+    std::string dropped;
+    if (content.unknown_keys > 0) {
+        dropped += std::to_string(content.unknown_keys) + " track(s) not in the library left out";
+    }
+    if (content.odd_states > 0) {
+        dropped += (dropped.empty() ? "" : ", ") + std::to_string(content.odd_states) +
+                   " line(s) with an unknown state read as waiting";
+    }
+    if (!dropped.empty()) {
+        Report(log, "Playlist \"" + path + "\": " + dropped);
+    }
+    return content;
+}
+
+} // namespace
+
+PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& known) {
+    return ParseWithKeys(text, OneByOne(known));
+}
+
 PlaylistFileContent ReadPlaylistFile(const std::string& path, const database::Database& db,
                                      const LogFunction& log) {
-    return ReadPlaylistFile(
-        path, [&db](std::string_view key) { return db.FindDbKey(key) >= 0; }, log);
+    return ReadWithKeys(
+        path,
+        [&db](const std::vector<std::string_view>& keys, std::vector<bool>& known) {
+            std::vector<int> indexes;
+            db.FindDbKeys(keys, indexes);
+            known.resize(keys.size());
+            for (std::size_t n = 0; n < keys.size(); ++n) {
+                known[n] = indexes[n] >= 0;
+            }
+        },
+        log);
 }
 
 bool ReadPlaylistFileText(const std::string& path, std::string& text) {
@@ -226,32 +306,7 @@ bool ReadPlaylistFileText(const std::string& path, std::string& text) {
 
 PlaylistFileContent ReadPlaylistFile(const std::string& path, const KeyLookup& known,
                                      const LogFunction& log) {
-    PlaylistFileContent content;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        content.status = PlaylistReadStatus::Missing;
-        return content;
-    }
-    std::string text;
-    if (!ReadPlaylistFileText(path, text)) {
-        content.status = PlaylistReadStatus::Unreadable;
-        Report(log, "Playlist \"" + path + "\" could not be read");
-        return content;
-    }
-
-    content = ParsePlaylistText(text, known);
-    std::string dropped;
-    if (content.unknown_keys > 0) {
-        dropped += std::to_string(content.unknown_keys) + " track(s) not in the library left out";
-    }
-    if (content.odd_states > 0) {
-        dropped += (dropped.empty() ? "" : ", ") + std::to_string(content.odd_states) +
-                   " line(s) with an unknown state read as waiting";
-    }
-    if (!dropped.empty()) {
-        Report(log, "Playlist \"" + path + "\": " + dropped);
-    }
-    return content;
+    return ReadWithKeys(path, OneByOne(known), log);
 }
 
 std::string SavedPlaylistPath(std::string_view user_files, std::string_view name) {
