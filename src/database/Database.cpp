@@ -543,7 +543,6 @@ void Database::Clear() {
     album_entries_stale_ = false;
     title_pieces_.reset();
     key_slots_.clear();
-    key_tags_.clear();
     indexed_count_ = -1;
     KeysChanged();
     sort_pending_ = false;
@@ -677,10 +676,14 @@ std::uint64_t FoldedKeyHash(std::string_view folded) {
     return std::hash<std::string_view>{}(folded);
 }
 
-// The byte of the hash kept beside each slot: most slots of other keys are passed over without
-// reading their records.
-std::uint8_t KeyTag(std::uint64_t hash) {
-    return static_cast<std::uint8_t>(hash >> 56);
+// A slot of the key hash table: the record index + 1 in the low bits (0: free), and in the high
+// byte a byte of the key's hash, so that most slots of other keys are passed over without
+// reading their records. Lists of more records than the low bits hold have no table.
+constexpr unsigned kSlotIndexBits = 24;
+constexpr std::uint32_t kSlotIndexMask = (1u << kSlotIndexBits) - 1;
+
+std::uint32_t KeyTag(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 56) << kSlotIndexBits;
 }
 
 } // namespace
@@ -697,16 +700,7 @@ int Database::FindDbKey(std::string_view key) const {
         thread_local ByteBuffer folded;
         folded.Clear();
         AppendFolded(folded, key);
-        const std::uint64_t hash = FoldedKeyHash(folded.View());
-        const std::uint8_t tag = KeyTag(hash);
-        const std::size_t mask = key_slots_.size() - 1;
-        for (std::size_t at = hash & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
-            const int index = static_cast<int>(key_slots_[at] - 1);
-            if (key_tags_[at] == tag && CompareDbText(key_of(index), key) == 0) {
-                return index;
-            }
-        }
-        return -1;
+        return HashedKeyIndex(key, FoldedKeyHash(folded.View()));
     }
     const auto it = std::lower_bound(
         key_index_.begin(), key_index_.end(), key,
@@ -715,6 +709,22 @@ int Database::FindDbKey(std::string_view key) const {
         return -1;
     }
     return *it;
+}
+
+int Database::HashedKeyIndex(std::string_view key, std::uint64_t hash) const {
+    const KeyOf key_of{*this};
+    const std::uint32_t tag = KeyTag(hash);
+    const std::size_t mask = key_slots_.size() - 1;
+    for (std::size_t at = hash & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint32_t slot = key_slots_[at];
+        if ((slot & ~kSlotIndexMask) == tag) {
+            const int index = static_cast<int>((slot & kSlotIndexMask) - 1);
+            if (CompareDbText(key_of(index), key) == 0) {
+                return index;
+            }
+        }
+    }
+    return -1;
 }
 
 void Database::FindDbKeys(const std::vector<std::string_view>& keys,
@@ -726,52 +736,50 @@ void Database::FindDbKeys(const std::vector<std::string_view>& keys,
         }
         return;
     }
-    // FindDbKey's search in stages over a batch of keys, each stage asking for what the next
-    // one reads: the slots, the records in them, the records' keys.
-    constexpr std::size_t kBatch = 16;
-    const KeyOf key_of{*this};
+    // FindDbKey's search as a pipeline: while key n is compared, the key of the record found
+    // for key n + kAhead is on its way, the entry of the record of key n + 2 kAhead, and the
+    // slot of key n + 3 kAhead, so that the waits for memory of many keys overlap.
+    constexpr std::size_t kAhead = 8;
     const std::size_t mask = key_slots_.size() - 1;
+    const std::size_t count = keys.size();
+    std::vector<std::string_view> trimmed(count);
+    std::vector<std::uint64_t> hashes(count);
     ByteBuffer folded;
-    std::array<std::string_view, kBatch> trimmed;
-    std::array<std::uint64_t, kBatch> hashes{};
-    for (std::size_t base = 0; base < keys.size(); base += kBatch) {
-        const std::size_t size = std::min(kBatch, keys.size() - base);
-        for (std::size_t n = 0; n < size; ++n) {
-            trimmed[n] = TrimView(keys[base + n]);
-            folded.Clear();
-            AppendFolded(folded, trimmed[n]);
-            hashes[n] = FoldedKeyHash(folded.View());
+    for (std::size_t n = 0; n < count; ++n) {
+        trimmed[n] = TrimView(keys[n]);
+        folded.Clear();
+        AppendFolded(folded, trimmed[n]);
+        hashes[n] = FoldedKeyHash(folded.View());
+    }
+    auto home_record = [&](std::size_t n) {
+        const std::uint32_t slot = key_slots_[hashes[n] & mask];
+        return slot == 0 ? -1 : static_cast<int>((slot & kSlotIndexMask) - 1);
+    };
+    for (std::size_t n = 0; n < count + 3 * kAhead; ++n) {
+        if (n < count) {
             __builtin_prefetch(&key_slots_[hashes[n] & mask]);
-            __builtin_prefetch(&key_tags_[hashes[n] & mask]);
         }
-        for (std::size_t n = 0; n < size; ++n) {
-            const std::uint32_t slot = key_slots_[hashes[n] & mask];
-            if (slot != 0) {
-                const char* const record = reinterpret_cast<const char*>(&records_[slot - 1]);
-                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
-                    __builtin_prefetch(record + offset);
-                }
+        if (n >= kAhead && n - kAhead < count) {
+            if (const int record = home_record(n - kAhead); record >= 0) {
+                const char* const entry =
+                    reinterpret_cast<const char*>(&records_[static_cast<std::size_t>(record)]);
+                __builtin_prefetch(entry);
+                __builtin_prefetch(entry + 64);
             }
         }
-        for (std::size_t n = 0; n < size; ++n) {
-            const std::uint32_t slot = key_slots_[hashes[n] & mask];
-            if (slot != 0) {
-                __builtin_prefetch(records_[slot - 1].RawField(DatabaseKey).data());
+        if (n >= 2 * kAhead && n - 2 * kAhead < count) {
+            if (const int record = home_record(n - 2 * kAhead); record >= 0) {
+                __builtin_prefetch(GetDbFieldRaw(record, DatabaseKey).data());
             }
         }
-        for (std::size_t n = 0; n < size; ++n) {
-            if (trimmed[n].empty()) {
-                continue;
-            }
-            const std::uint8_t tag = KeyTag(hashes[n]);
-            for (std::size_t at = hashes[n] & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
-                const int index = static_cast<int>(key_slots_[at] - 1);
-                if (key_tags_[at] == tag && CompareDbText(key_of(index), trimmed[n]) == 0) {
-                    indexes[base + n] = index;
-                    break;
-                }
-            }
+        if (n < 3 * kAhead || n - 3 * kAhead >= count) {
+            continue;
         }
+        const std::size_t k = n - 3 * kAhead;
+        if (trimmed[k].empty()) {
+            continue;
+        }
+        indexes[k] = HashedKeyIndex(trimmed[k], hashes[k]);
     }
 }
 
@@ -869,8 +877,11 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
     while (slot_count < key_index_.size() * 2) {
         slot_count *= 2;
     }
+    if (static_cast<std::size_t>(Count()) >= kSlotIndexMask) {
+        key_slots_.clear();
+        return; // the binary search serves
+    }
     key_slots_.assign(slot_count, 0);
-    key_tags_.assign(slot_count, 0);
     const std::size_t mask = slot_count - 1;
     std::size_t entry = 0;
     for (std::size_t n = 0; n < sorted_keys.size(); ++n) {
@@ -883,8 +894,7 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
         while (key_slots_[at] != 0) {
             at = (at + 1) & mask;
         }
-        key_slots_[at] = static_cast<std::uint32_t>(key_index_[entry]) + 1;
-        key_tags_[at] = KeyTag(hash);
+        key_slots_[at] = KeyTag(hash) | (static_cast<std::uint32_t>(key_index_[entry]) + 1);
         ++entry;
     }
     hashed_generation_ = key_generation_;

@@ -341,6 +341,8 @@ private:
     void BuildDBKeyIndex(const SortScratch& scratch);
     // A record moved, came, went or changed its key: KeyGeneration changes.
     void KeysChanged();
+    // The record of the trimmed `key` whose folded text has `hash`, from the key hash table.
+    int HashedKeyIndex(std::string_view key, std::uint64_t hash) const;
     // Builds the album index when a rebuild left it to be built; with `entries` also the
     // AlbumIndexEntry list. Works on mutable members: user-interface thread only, like the rest.
     void EnsureAlbumIndex(bool entries) const;
@@ -352,11 +354,10 @@ private:
     std::vector<TrackRecord> records_;
     std::vector<std::uint8_t> marks_;
     std::vector<int> key_index_;
-    // The key index again by the hash of each folded key: slot n holds a record index + 1 (0:
-    // free), key_tags_[n] a byte of its hash. FindDbKey uses it only while no record has changed
-    // since it was built (hashed_generation_), when it finds what the binary search would.
+    // The key index again by the hash of each folded key (see Database.cpp): FindDbKey uses it
+    // only while no record has changed since it was built (hashed_generation_), when it finds
+    // what the binary search would.
     std::vector<std::uint32_t> key_slots_;
-    std::vector<std::uint8_t> key_tags_;
     std::uint64_t key_generation_;
     std::uint64_t hashed_generation_ = 0;
     std::vector<Filis> filis_;

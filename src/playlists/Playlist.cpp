@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
-#include <unordered_set>
+#include <optional>
 
 namespace jk::playlists {
 
@@ -27,14 +27,6 @@ using library::ZeroPadded;
 std::string ParentKeyOf(std::string_view key) {
     const std::size_t mark = key.find("~st");
     return mark == std::string_view::npos ? std::string() : std::string(key.substr(0, mark));
-}
-
-// The key folded so that keys equal ignoring case, and only those, give the same text: lets a
-// set find a key among many at once.
-std::string FoldedKey(std::string_view key) {
-    std::string folded;
-    core::AppendFoldedForSort(folded, key);
-    return folded;
 }
 
 // Texts kept in one buffer with a table of their hashes: a set that finds a text among many at
@@ -342,10 +334,22 @@ std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first
     first = std::max(first, 0);
     last = std::min(last, db_.Count() - 1);
     const bool several = last > first;
-    // The listed keys, folded, made at the first sub-track and kept up to date from then on: a
-    // search of the rows for each sub-track would make adding a large view quadratic.
-    std::unordered_set<std::string> listed;
-    bool listed_made = false;
+    if (last >= first) {
+        const std::size_t wanted = rows_.size() + static_cast<std::size_t>(last - first + 1);
+        if (wanted > rows_.capacity()) {
+            rows_.reserve(std::max(wanted, rows_.capacity() * 2));
+        }
+    }
+    // The listed keys, folded (keys equal ignoring case, and only those, fold to the same text),
+    // made at the first sub-track and kept up to date from then on: a search of the rows for
+    // each sub-track would make adding a large view quadratic.
+    std::optional<TextSet> listed;
+    std::string folded;
+    auto fold = [&folded](std::string_view key) -> std::string_view {
+        folded.clear();
+        core::AppendFoldedForSort(folded, key);
+        return folded;
+    };
     for (int index = first; index <= last; ++index) {
         if (!db_.HasMark(index, database::RecordMark::InView)) {
             continue;
@@ -353,20 +357,19 @@ std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first
         if (several && db_.IsSubTrack(index)) {
             const std::string parent = ParentKeyOf(db_.GetDbField(index, database::DatabaseKey));
             if (!parent.empty()) {
-                if (!listed_made) {
-                    listed.reserve(rows_.size() + static_cast<std::size_t>(last - index + 1));
+                if (!listed) {
+                    listed.emplace(rows_.size() + static_cast<std::size_t>(last - index + 1));
                     for (const Row& row : rows_) {
-                        listed.insert(FoldedKey(row.entry.key));
+                        listed->Insert(fold(row.entry.key));
                     }
-                    listed_made = true;
                 }
-                if (listed.contains(FoldedKey(parent))) {
+                if (listed->Contains(fold(parent))) {
                     continue;
                 }
             }
         }
-        if (AppendRecord(index) && listed_made) {
-            listed.insert(FoldedKey(rows_.back().entry.key));
+        if (AppendRecord(index) && listed) {
+            listed->Insert(fold(rows_.back().entry.key));
         }
     }
     std::vector<int> added(static_cast<std::size_t>(RowCount() - before));
