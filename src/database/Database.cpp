@@ -543,6 +543,7 @@ void Database::Clear() {
     album_entries_stale_ = false;
     title_pieces_.reset();
     key_slots_.clear();
+    key_entries_.clear();
     indexed_count_ = -1;
     KeysChanged();
     sort_pending_ = false;
@@ -736,19 +737,78 @@ void Database::FindDbKeys(const std::vector<std::string_view>& keys,
         }
         return;
     }
-    // FindDbKey's search as a pipeline: while key n is compared, the key of the record found
-    // for key n + kAhead is on its way, the entry of the record of key n + 2 kAhead, and the
-    // slot of key n + 3 kAhead, so that the waits for memory of many keys overlap.
+    // A playlist lists runs of records in the order of the list (an album, a view): each key is
+    // first tried against the record that follows the one found last, in steps of one key
+    // each. That record is the one FindDbKey finds when it holds the key and is the key index's
+    // entry for it. The other keys of each block are searched as FindDbKey does, as a pipeline.
+    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = keys.size();
+    const KeyOf key_of{*this};
+    std::vector<std::uint32_t> searched;
+    searched.reserve(kBlock);
+    std::size_t base_key = 0; // the key found last, and its record (-1: none yet)
+    int base_record = -1;
+    auto guess_of = [&](std::size_t n) {
+        const std::size_t guess = static_cast<std::size_t>(base_record) + (n - base_key);
+        return base_record >= 0 && guess < records_.size() ? static_cast<int>(guess) : -1;
+    };
+    for (std::size_t block = 0; block < count; block += kBlock) {
+        const std::size_t end = std::min(count, block + kBlock);
+        searched.clear();
+        for (std::size_t n = block; n < end; ++n) {
+            // The entry of the record tried two steps on, and its key one step on.
+            if (const int ahead = n + 2 * kAhead < end ? guess_of(n + 2 * kAhead) : -1;
+                ahead >= 0) {
+                const char* const entry =
+                    reinterpret_cast<const char*>(&records_[static_cast<std::size_t>(ahead)]);
+                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                    __builtin_prefetch(entry + offset);
+                }
+            }
+            if (const int ahead = n + kAhead < end ? guess_of(n + kAhead) : -1; ahead >= 0) {
+                __builtin_prefetch(GetDbFieldRaw(ahead, DatabaseKey).data());
+            }
+            const std::string_view key = TrimView(keys[n]);
+            if (key.empty()) {
+                continue;
+            }
+            const int guess = guess_of(n);
+            if (guess >= 0 && key_entries_[static_cast<std::size_t>(guess)] &&
+                CompareDbText(key_of(guess), key) == 0) {
+                indexes[n] = guess;
+                base_key = n;
+                base_record = guess;
+            } else {
+                searched.push_back(static_cast<std::uint32_t>(n));
+            }
+        }
+        SearchKeyHashes(keys, searched, indexes);
+        // The next block goes on from the last key of this one found.
+        for (std::size_t n = end; n-- > block;) {
+            if (indexes[n] >= 0) {
+                base_key = n;
+                base_record = indexes[n];
+                break;
+            }
+        }
+    }
+}
+
+void Database::SearchKeyHashes(const std::vector<std::string_view>& keys,
+                               const std::vector<std::uint32_t>& which,
+                               std::vector<int>& indexes) const {
+    // While key n is compared, the key of the record in the slot of key n + kAhead is on its
+    // way, the entry of the record of key n + 2 kAhead, and the slot of key n + 3 kAhead, so
+    // that the waits for memory of many keys overlap.
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = key_slots_.size() - 1;
-    const std::size_t count = keys.size();
-    std::vector<std::string_view> trimmed(count);
+    const std::size_t count = which.size();
     std::vector<std::uint64_t> hashes(count);
     ByteBuffer folded;
     for (std::size_t n = 0; n < count; ++n) {
-        trimmed[n] = TrimView(keys[n]);
         folded.Clear();
-        AppendFolded(folded, trimmed[n]);
+        AppendFolded(folded, TrimView(keys[which[n]]));
         hashes[n] = FoldedKeyHash(folded.View());
     }
     auto home_record = [&](std::size_t n) {
@@ -772,14 +832,10 @@ void Database::FindDbKeys(const std::vector<std::string_view>& keys,
                 __builtin_prefetch(GetDbFieldRaw(record, DatabaseKey).data());
             }
         }
-        if (n < 3 * kAhead || n - 3 * kAhead >= count) {
-            continue;
+        if (n >= 3 * kAhead && n - 3 * kAhead < count) {
+            const std::size_t k = n - 3 * kAhead;
+            indexes[which[k]] = HashedKeyIndex(TrimView(keys[which[k]]), hashes[k]);
         }
-        const std::size_t k = n - 3 * kAhead;
-        if (trimmed[k].empty()) {
-            continue;
-        }
-        indexes[k] = HashedKeyIndex(trimmed[k], hashes[k]);
     }
 }
 
@@ -879,10 +935,15 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
     }
     if (static_cast<std::size_t>(Count()) >= kSlotIndexMask) {
         key_slots_.clear();
+        key_entries_.clear();
         return; // the binary search serves
     }
     key_slots_.assign(slot_count, 0);
     const std::size_t mask = slot_count - 1;
+    key_entries_.assign(records_.size(), false);
+    for (const int index : key_index_) {
+        key_entries_[static_cast<std::size_t>(index)] = true;
+    }
     std::size_t entry = 0;
     for (std::size_t n = 0; n < sorted_keys.size(); ++n) {
         const std::string_view key = keys.Text(sorted_keys[n]);

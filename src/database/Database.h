@@ -343,6 +343,9 @@ private:
     void KeysChanged();
     // The record of the trimmed `key` whose folded text has `hash`, from the key hash table.
     int HashedKeyIndex(std::string_view key, std::uint64_t hash) const;
+    // FindDbKey from the key hash table of keys[which[n]] into indexes[which[n]].
+    void SearchKeyHashes(const std::vector<std::string_view>& keys,
+                         const std::vector<std::uint32_t>& which, std::vector<int>& indexes) const;
     // Builds the album index when a rebuild left it to be built; with `entries` also the
     // AlbumIndexEntry list. Works on mutable members: user-interface thread only, like the rest.
     void EnsureAlbumIndex(bool entries) const;
@@ -358,6 +361,8 @@ private:
     // only while no record has changed since it was built (hashed_generation_), when it finds
     // what the binary search would.
     std::vector<std::uint32_t> key_slots_;
+    // Per record: whether it is the key index's entry for its key (built with key_slots_).
+    std::vector<bool> key_entries_;
     std::uint64_t key_generation_;
     std::uint64_t hashed_generation_ = 0;
     std::vector<Filis> filis_;

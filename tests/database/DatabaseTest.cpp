@@ -97,13 +97,22 @@ TEST_F(DatabaseTest, KeyLookupsFindWhatTheBinarySearchOfTheKeyIndexFinds) {
     const std::vector<std::string_view> queries(texts.begin(), texts.end());
     auto expect_as_searched = [&](const char* when) {
         SCOPED_TRACE(when);
-        std::vector<int> all;
-        db_.FindDbKeys(queries, all);
-        ASSERT_EQ(all.size(), queries.size());
-        for (std::size_t n = 0; n < queries.size(); ++n) {
-            const int searched = SearchKeyIndex(db_, queries[n]);
-            EXPECT_EQ(db_.FindDbKey(queries[n]), searched) << queries[n];
-            EXPECT_EQ(all[n], searched) << queries[n];
+        // The queries above, and every record's own key in the order of the list (as a playlist
+        // of a view lists them: runs of records one after the other, duplicate keys among them).
+        std::vector<std::string> own_keys;
+        for (int i = 0; i < db_.Count(); ++i) {
+            own_keys.push_back(db_.GetDbField(i, DatabaseKey));
+        }
+        const std::vector<std::string_view> in_order(own_keys.begin(), own_keys.end());
+        for (const std::vector<std::string_view>* list : {&queries, &in_order}) {
+            std::vector<int> all;
+            db_.FindDbKeys(*list, all);
+            ASSERT_EQ(all.size(), list->size());
+            for (std::size_t n = 0; n < list->size(); ++n) {
+                const int searched = SearchKeyIndex(db_, (*list)[n]);
+                EXPECT_EQ(db_.FindDbKey((*list)[n]), searched) << (*list)[n];
+                EXPECT_EQ(all[n], searched) << (*list)[n];
+            }
         }
     };
     expect_as_searched("fresh");
