@@ -54,6 +54,9 @@ void ColumnSortRows::AddWithPiece(std::string_view field, std::string_view piece
 }
 
 void ColumnSortRows::Add(std::string_view field) {
+    if (field.data() == nullptr) {
+        field = ""; // a null view would read as a copy
+    }
     std::size_t tab = field.find('\t');
     while (tab != std::string_view::npos) {
         AddOne(field.data(), 0, tab);
