@@ -4,14 +4,30 @@
 #include "database/FoldedSort.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <functional>
 
 namespace jk::library {
 
 std::string ZeroPadded(std::int64_t value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", digits, static_cast<long long>(value));
+    // As printf's "%0*lld": the sign, then zeros up to `digits` characters in all.
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char number[24];
+    const auto [end, error] = std::to_chars(number, number + sizeof number, magnitude);
+    const auto length = static_cast<std::size_t>(end - number);
+    const std::size_t used = length + (negative ? 1 : 0);
+    const std::size_t zeros = digits > 0 && static_cast<std::size_t>(digits) > used
+                                  ? static_cast<std::size_t>(digits) - used
+                                  : 0;
+    std::string text;
+    text.reserve(used + zeros);
+    if (negative) {
+        text += '-';
+    }
+    text.append(zeros, '0');
+    text.append(number, length);
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -200,6 +202,19 @@ TEST_P(ColumnSortTest, RowsGivenFieldByFieldSortAsTheirJoinedTexts) {
             }
         }
         EXPECT_EQ(ColumnSortOrder(rows, step), ColumnSortOrderByKeys(texts, step));
+    }
+}
+
+TEST(ZeroPaddedTest, WritesAsPrintfDoes) {
+    const std::int64_t values[] = {0,        7,         42,        -5,        -123456,
+                                   99999999, 100000000, INT64_MAX, INT64_MIN, -1};
+    for (const std::int64_t value : values) {
+        for (const int digits : {0, 1, 3, 5, 8, 25}) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%0*lld", digits,
+                          static_cast<long long>(value));
+            EXPECT_EQ(ZeroPadded(value, digits), expected) << value << " " << digits;
+        }
     }
 }
 
