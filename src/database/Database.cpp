@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -466,8 +467,23 @@ struct Database::SortScratch {
     std::vector<std::pair<int, std::string>> months_to_store;
 };
 
-Database::Database(const core::Clock& clock) : clock_(&clock) {
+namespace {
+
+// Generations are counted over the whole process, so that a database assigned from another
+// never takes a generation a playlist saw for different records.
+std::uint64_t NewKeyGeneration() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+Database::Database(const core::Clock& clock) : key_generation_(NewKeyGeneration()), clock_(&clock) {
     LoadDefaultViewNames();
+}
+
+void Database::KeysChanged() {
+    key_generation_ = NewKeyGeneration();
 }
 
 int Database::Today() const {
@@ -493,6 +509,7 @@ bool Database::SetRecordLine(int index, std::string line) {
         return false;
     }
     records_[static_cast<std::size_t>(index)].SetLine(std::move(line));
+    KeysChanged();
     return true;
 }
 
@@ -500,6 +517,7 @@ int Database::AppendRecord(std::string line) {
     records_.emplace_back(std::move(line));
     marks_.push_back(0);
     indexed_count_ = -1;
+    KeysChanged();
     return Count() - 1;
 }
 
@@ -510,6 +528,7 @@ bool Database::DeleteRecord(int index) {
     records_.erase(records_.begin() + index);
     marks_.erase(marks_.begin() + index);
     indexed_count_ = -1;
+    KeysChanged();
     return true;
 }
 
@@ -523,7 +542,10 @@ void Database::Clear() {
     album_index_stale_ = false;
     album_entries_stale_ = false;
     title_pieces_.reset();
+    key_slots_.clear();
+    key_entries_.clear();
     indexed_count_ = -1;
+    KeysChanged();
     sort_pending_ = false;
     removal_pending_ = false;
     view_reload_ = false;
@@ -561,6 +583,9 @@ bool Database::SetDbField(int index, std::string_view value, int field) {
     }
     if (!record.SetField(field, value)) {
         return false;
+    }
+    if (field == DatabaseKey) {
+        KeysChanged();
     }
     if (field_observer_) {
         field_observer_(index, field, old_value, record.RawField(field));
@@ -622,6 +647,19 @@ FileKind Database::TrackFileKind(int index) const {
     return owner < 0 ? FileKind::Other : FileKindOf(GetDbField(owner, FileName));
 }
 
+std::string_view Database::TrackTitlePiece(int index, std::string_view locale) const {
+    if (!ValidIndex(index) || title_pieces_ == nullptr || title_pieces_->locale != locale) {
+        return {};
+    }
+    const std::string_view title = TrimView(GetDbFieldRaw(index, TrackTitle));
+    std::string_view piece;
+    if (title_pieces_->Find(static_cast<std::size_t>(index), std::hash<std::string_view>{}(title),
+                            piece) == nullptr) {
+        return {};
+    }
+    return piece;
+}
+
 // --- Key index -------------------------------------------------------------------------------
 
 namespace {
@@ -634,6 +672,21 @@ struct KeyOf {
     }
 };
 
+// The hash of a folded key, the same for the key index's keys and a key looked up.
+std::uint64_t FoldedKeyHash(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+
+// A slot of the key hash table: the record index + 1 in the low bits (0: free), and in the high
+// byte a byte of the key's hash, so that most slots of other keys are passed over without
+// reading their records. Lists of more records than the low bits hold have no table.
+constexpr unsigned kSlotIndexBits = 24;
+constexpr std::uint32_t kSlotIndexMask = (1u << kSlotIndexBits) - 1;
+
+std::uint32_t KeyTag(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 56) << kSlotIndexBits;
+}
+
 } // namespace
 
 int Database::FindDbKey(std::string_view key) const {
@@ -642,6 +695,14 @@ int Database::FindDbKey(std::string_view key) const {
         return -1;
     }
     const KeyOf key_of{*this};
+    if (hashed_generation_ == key_generation_ && !key_slots_.empty()) {
+        // Folded keys are equal exactly when CompareDbText finds the keys equal, and the index
+        // holds one record per folded key: the one the binary search would find.
+        thread_local ByteBuffer folded;
+        folded.Clear();
+        AppendFolded(folded, key);
+        return HashedKeyIndex(key, FoldedKeyHash(folded.View()));
+    }
     const auto it = std::lower_bound(
         key_index_.begin(), key_index_.end(), key,
         [&](int entry, std::string_view k) { return CompareDbText(key_of(entry), k) < 0; });
@@ -649,6 +710,133 @@ int Database::FindDbKey(std::string_view key) const {
         return -1;
     }
     return *it;
+}
+
+int Database::HashedKeyIndex(std::string_view key, std::uint64_t hash) const {
+    const KeyOf key_of{*this};
+    const std::uint32_t tag = KeyTag(hash);
+    const std::size_t mask = key_slots_.size() - 1;
+    for (std::size_t at = hash & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint32_t slot = key_slots_[at];
+        if ((slot & ~kSlotIndexMask) == tag) {
+            const int index = static_cast<int>((slot & kSlotIndexMask) - 1);
+            if (CompareDbText(key_of(index), key) == 0) {
+                return index;
+            }
+        }
+    }
+    return -1;
+}
+
+void Database::FindDbKeys(const std::vector<std::string_view>& keys,
+                          std::vector<int>& indexes) const {
+    indexes.assign(keys.size(), -1);
+    if (hashed_generation_ != key_generation_ || key_slots_.empty()) {
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            indexes[n] = FindDbKey(keys[n]);
+        }
+        return;
+    }
+    // A playlist lists runs of records in the order of the list (an album, a view): each key is
+    // first tried against the record that follows the one found last, in steps of one key
+    // each. That record is the one FindDbKey finds when it holds the key and is the key index's
+    // entry for it. The other keys of each block are searched as FindDbKey does, as a pipeline.
+    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = keys.size();
+    const KeyOf key_of{*this};
+    std::vector<std::uint32_t> searched;
+    searched.reserve(kBlock);
+    std::size_t base_key = 0; // the key found last, and its record (-1: none yet)
+    int base_record = -1;
+    auto guess_of = [&](std::size_t n) {
+        const std::size_t guess = static_cast<std::size_t>(base_record) + (n - base_key);
+        return base_record >= 0 && guess < records_.size() ? static_cast<int>(guess) : -1;
+    };
+    for (std::size_t block = 0; block < count; block += kBlock) {
+        const std::size_t end = std::min(count, block + kBlock);
+        searched.clear();
+        for (std::size_t n = block; n < end; ++n) {
+            // The entry of the record tried two steps on, and its key one step on.
+            if (const int ahead = n + 2 * kAhead < end ? guess_of(n + 2 * kAhead) : -1;
+                ahead >= 0) {
+                const char* const entry =
+                    reinterpret_cast<const char*>(&records_[static_cast<std::size_t>(ahead)]);
+                for (std::size_t offset = 0; offset < sizeof(TrackRecord); offset += 64) {
+                    __builtin_prefetch(entry + offset);
+                }
+            }
+            if (const int ahead = n + kAhead < end ? guess_of(n + kAhead) : -1; ahead >= 0) {
+                __builtin_prefetch(GetDbFieldRaw(ahead, DatabaseKey).data());
+            }
+            const std::string_view key = TrimView(keys[n]);
+            if (key.empty()) {
+                continue;
+            }
+            const int guess = guess_of(n);
+            if (guess >= 0 && key_entries_[static_cast<std::size_t>(guess)] &&
+                CompareDbText(key_of(guess), key) == 0) {
+                indexes[n] = guess;
+                base_key = n;
+                base_record = guess;
+            } else {
+                searched.push_back(static_cast<std::uint32_t>(n));
+            }
+        }
+        SearchKeyHashes(keys, searched, indexes);
+        // The next block goes on from the last key of this one found.
+        for (std::size_t n = end; n-- > block;) {
+            if (indexes[n] >= 0) {
+                base_key = n;
+                base_record = indexes[n];
+                break;
+            }
+        }
+    }
+}
+
+void Database::SearchKeyHashes(const std::vector<std::string_view>& keys,
+                               const std::vector<std::uint32_t>& which,
+                               std::vector<int>& indexes) const {
+    // While key n is compared, the key of the record in the slot of key n + kAhead is on its
+    // way, the entry of the record of key n + 2 kAhead, and the slot of key n + 3 kAhead, so
+    // that the waits for memory of many keys overlap.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t mask = key_slots_.size() - 1;
+    const std::size_t count = which.size();
+    std::vector<std::uint64_t> hashes(count);
+    ByteBuffer folded;
+    for (std::size_t n = 0; n < count; ++n) {
+        folded.Clear();
+        AppendFolded(folded, TrimView(keys[which[n]]));
+        hashes[n] = FoldedKeyHash(folded.View());
+    }
+    auto home_record = [&](std::size_t n) {
+        const std::uint32_t slot = key_slots_[hashes[n] & mask];
+        return slot == 0 ? -1 : static_cast<int>((slot & kSlotIndexMask) - 1);
+    };
+    for (std::size_t n = 0; n < count + 3 * kAhead; ++n) {
+        if (n < count) {
+            __builtin_prefetch(&key_slots_[hashes[n] & mask]);
+        }
+        if (n >= kAhead && n - kAhead < count) {
+            if (const int record = home_record(n - kAhead); record >= 0) {
+                const char* const entry =
+                    reinterpret_cast<const char*>(&records_[static_cast<std::size_t>(record)]);
+                __builtin_prefetch(entry);
+                __builtin_prefetch(entry + 64);
+            }
+        }
+        if (n >= 2 * kAhead && n - 2 * kAhead < count) {
+            if (const int record = home_record(n - 2 * kAhead); record >= 0) {
+                __builtin_prefetch(GetDbFieldRaw(record, DatabaseKey).data());
+            }
+        }
+        if (n >= 3 * kAhead && n - 3 * kAhead < count) {
+            const std::size_t k = n - 3 * kAhead;
+            indexes[which[k]] = HashedKeyIndex(TrimView(keys[which[k]]), hashes[k]);
+        }
+    }
 }
 
 int Database::NextSubTrack(int index) const {
@@ -737,6 +925,40 @@ void Database::BuildDBKeyIndex(const SortScratch& scratch) {
         n = next;
     }
     indexed_count_ = Count();
+    KeysChanged();
+
+    // The hash table: at least twice the slots of keys, so that a search seldom passes more than
+    // one other key.
+    std::size_t slot_count = 16;
+    while (slot_count < key_index_.size() * 2) {
+        slot_count *= 2;
+    }
+    if (static_cast<std::size_t>(Count()) >= kSlotIndexMask) {
+        key_slots_.clear();
+        key_entries_.clear();
+        return; // the binary search serves
+    }
+    key_slots_.assign(slot_count, 0);
+    const std::size_t mask = slot_count - 1;
+    key_entries_.assign(records_.size(), false);
+    for (const int index : key_index_) {
+        key_entries_[static_cast<std::size_t>(index)] = true;
+    }
+    std::size_t entry = 0;
+    for (std::size_t n = 0; n < sorted_keys.size(); ++n) {
+        const std::string_view key = keys.Text(sorted_keys[n]);
+        if (n > 0 && key == keys.Text(sorted_keys[n - 1])) {
+            continue; // the entry of this key is in already
+        }
+        const std::uint64_t hash = FoldedKeyHash(key);
+        std::size_t at = hash & mask;
+        while (key_slots_[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        key_slots_[at] = KeyTag(hash) | (static_cast<std::uint32_t>(key_index_[entry]) + 1);
+        ++entry;
+    }
+    hashed_generation_ = key_generation_;
 }
 
 // --- Marks -----------------------------------------------------------------------------------
@@ -1049,6 +1271,7 @@ void Database::SortRecords(SortScratch& scratch) {
             placed[n] = true;
         }
         scratch.order = std::move(order);
+        KeysChanged();
     }
     std::fill(marks_.begin(), marks_.end(), std::uint8_t{0});
     // The titles' pieces in the records' new order, for the next sort.
@@ -1101,6 +1324,7 @@ void Database::RebuildDatabaseIndexes(bool force_sort) {
         records_.resize(kept);
         marks_.resize(kept);
         indexed_count_ = -1;
+        KeysChanged();
         sort_pending_ = true;
     }
     if (force_sort) {
@@ -1562,6 +1786,7 @@ LoadResult Database::LoadFromText(std::string_view text) {
                             records_.size() >= static_cast<std::size_t>(kRecordsWorthAThread));
     marks_.assign(records_.size(), 0);
     indexed_count_ = -1;
+    KeysChanged();
     if (result.status == LayoutStatus::Current) {
         result.swap_artists = ApplyHeader(result.header, &result.has_view_names);
     }

@@ -135,17 +135,31 @@ public:
     // FileKindOf the FileName of ParentIndex(index); Other when that is -1.
     FileKind TrackFileKind(int index) const;
 
+    // The collation piece of the record's TrackTitle (the trimmed title folded, then
+    // core::SortPiece) as the last sort made it, while the record at `index` still has the
+    // title it was made from (by its hash) and that sort's collation locale was `locale` (the
+    // one now, core::CollationLocale()); empty otherwise. Valid until the next sort.
+    std::string_view TrackTitlePiece(int index, std::string_view locale) const;
+
     // --- Key index ---------------------------------------------------------------------------
 
     // Binary search of the key index (CompareDbText, so case-insensitive); -1 when absent.
     // Valid only for records present at the last index rebuild.
     int FindDbKey(std::string_view key) const;
+    // FindDbKey of every key: indexes[n] for keys[n] (a playlist's many keys at once, the waits
+    // for memory of several keys overlapping).
+    void FindDbKeys(const std::vector<std::string_view>& keys, std::vector<int>& indexes) const;
     // The sub-track whose key follows this record's key in the key index, when that key is the
     // record's base key (up to "~st") directly followed by "~st"; else -1. Walks a parent's
     // sub-tracks: start from the parent, then from each sub-track found.
     int NextSubTrack(int index) const;
     // Record indexes in key order, one per distinct key.
     const std::vector<int>& KeyIndex() const { return key_index_; }
+    // Changes whenever a record may have moved, been added or removed or had its key changed,
+    // and whenever the key index is rebuilt: while it stays the same, what FindDbKey returns
+    // for a key and the key a record holds stay the same. Never 0, and never the same for two
+    // different states of any databases of the process.
+    std::uint64_t KeyGeneration() const { return key_generation_; }
 
     // --- Marks -------------------------------------------------------------------------------
 
@@ -325,6 +339,13 @@ private:
     // The key index from SortKeys' result; scratch.order maps new positions to the positions the
     // keys were gathered at (empty: nothing moved).
     void BuildDBKeyIndex(const SortScratch& scratch);
+    // A record moved, came, went or changed its key: KeyGeneration changes.
+    void KeysChanged();
+    // The record of the trimmed `key` whose folded text has `hash`, from the key hash table.
+    int HashedKeyIndex(std::string_view key, std::uint64_t hash) const;
+    // FindDbKey from the key hash table of keys[which[n]] into indexes[which[n]].
+    void SearchKeyHashes(const std::vector<std::string_view>& keys,
+                         const std::vector<std::uint32_t>& which, std::vector<int>& indexes) const;
     // Builds the album index when a rebuild left it to be built; with `entries` also the
     // AlbumIndexEntry list. Works on mutable members: user-interface thread only, like the rest.
     void EnsureAlbumIndex(bool entries) const;
@@ -336,6 +357,14 @@ private:
     std::vector<TrackRecord> records_;
     std::vector<std::uint8_t> marks_;
     std::vector<int> key_index_;
+    // The key index again by the hash of each folded key (see Database.cpp): FindDbKey uses it
+    // only while no record has changed since it was built (hashed_generation_), when it finds
+    // what the binary search would.
+    std::vector<std::uint32_t> key_slots_;
+    // Per record: whether it is the key index's entry for its key (built with key_slots_).
+    std::vector<bool> key_entries_;
+    std::uint64_t key_generation_;
+    std::uint64_t hashed_generation_ = 0;
     std::vector<Filis> filis_;
     // The album index is built lazily: most views never need it, and building it costs as much
     // as the sort itself.

@@ -211,6 +211,7 @@ std::string NextTrack::NextTrackFromPlaylist() {
         }
         if (chosen < 0) {
             std::vector<int> candidates;
+            candidates.reserve(static_cast<std::size_t>(playlist_.RowCount()));
             for (int row = 0; row < playlist_.RowCount(); ++row) {
                 if (playlist_.Entry(row).state != EntryState::Waiting) {
                     continue;
@@ -247,6 +248,7 @@ std::string NextTrack::NextTrackFromPlaylist() {
 
 std::string NextTrack::ChooseLibraryRandom() {
     std::vector<int> candidates;
+    candidates.reserve(static_cast<std::size_t>(db_.Count()));
     for (int index = 0; index < db_.Count(); ++index) {
         if (db_.HasMark(index, database::RecordMark::InView) && Available(index)) {
             const int times = db_.IsFavorite(index) ? kFavouriteWeight : 1;

@@ -14,14 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
-#include <unordered_set>
+#include <optional>
 
 namespace jk::playlists {
 
 namespace {
 
 using database::Database;
-using library::JoinFields;
 using library::ZeroPadded;
 
 // A sub-track's parent's key: its key up to "~st"; empty for any other key.
@@ -30,12 +29,116 @@ std::string ParentKeyOf(std::string_view key) {
     return mark == std::string_view::npos ? std::string() : std::string(key.substr(0, mark));
 }
 
-// The key folded so that keys equal ignoring case, and only those, give the same text: lets a
-// set find a key among many at once.
-std::string FoldedKey(std::string_view key) {
-    std::string folded;
-    core::AppendFoldedForSort(folded, key);
-    return folded;
+// Texts kept in one buffer with a table of their hashes: a set that finds a text among many at
+// once without a node per text.
+class TextSet {
+public:
+    explicit TextSet(std::size_t expected) {
+        std::size_t slot_count = 64;
+        while (slot_count < expected * 2) {
+            slot_count *= 2;
+        }
+        slots_.assign(slot_count, 0);
+        ends_.reserve(expected + 1);
+        ends_.push_back(0);
+    }
+
+    bool Contains(std::string_view text) const {
+        return Find(text, std::hash<std::string_view>{}(text)) == kNone;
+    }
+    // Adds the text when it is not in the set yet.
+    void Insert(std::string_view text) {
+        const std::uint64_t hash = std::hash<std::string_view>{}(text);
+        const std::size_t at = Find(text, hash);
+        if (at == kNone) {
+            return;
+        }
+        texts_ += text;
+        ends_.push_back(texts_.size());
+        slots_[at] = (hash & kTagBits) | (ends_.size() - 1);
+        if ((ends_.size() - 1) * 2 > slots_.size()) {
+            Grow();
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kTagBits = 0xFFFFFFFF00000000ull;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::string_view Text(std::size_t n) const {
+        return std::string_view(texts_).substr(ends_[n - 1], ends_[n] - ends_[n - 1]);
+    }
+    // The slot holding the text (kNone when it is held), else the free slot it would take.
+    std::size_t Find(std::string_view text, std::uint64_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint64_t slot = slots_[at];
+            if (slot == 0) {
+                return at;
+            }
+            if ((slot & kTagBits) == (hash & kTagBits) && Text(slot & ~kTagBits) == text) {
+                return kNone;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(old.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot != 0) {
+                std::size_t at = std::hash<std::string_view>{}(Text(slot & ~kTagBits)) & mask;
+                while (slots_[at] != 0) {
+                    at = (at + 1) & mask;
+                }
+                slots_[at] = slot;
+            }
+        }
+    }
+
+    std::string texts_;
+    std::vector<std::size_t> ends_;    // text n (from 1) ends at ends_[n]
+    std::vector<std::uint64_t> slots_; // tag of the hash | text number; 0 free
+};
+
+// Appends `text` in lower case, character by character, as core::ToLowerUtf8 makes it.
+void AppendLowered(std::string& out, std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            ++pos;
+            continue;
+        }
+        const core::Utf8Char ch = core::DecodeUtf8Char(text, pos);
+        if (ch.valid) {
+            core::AppendUtf8(out, core::ToLowerChar(ch.code_point));
+        } else {
+            out.push_back(c);
+        }
+        pos += ch.length;
+    }
+}
+
+// Rows a loop over scattered records reads this many rows ahead.
+constexpr std::size_t kPrefetchDistance = 8;
+
+// Asks for the record's entry in the list ahead of its use (PrefetchRecordText, a few rows
+// later, reads it).
+void PrefetchRecordEntry(const Database& db, int index) {
+    const char* const entry = reinterpret_cast<const char*>(&db.GetRecordLine(index));
+    __builtin_prefetch(entry);
+    __builtin_prefetch(entry + 64);
+}
+
+// Asks for the start of the record's text, where the names and titles are, ahead of its use.
+void PrefetchRecordText(const Database& db, int index) {
+    const std::string& line = db.GetRecordLine(index);
+    __builtin_prefetch(line.data());
+    if (line.size() > 64) {
+        __builtin_prefetch(line.data() + 64);
+    }
 }
 
 std::vector<int> SortedUnique(std::vector<int> rows, int count) {
@@ -71,6 +174,11 @@ int Playlist::DatabaseIndex(int row) const {
 }
 
 int Playlist::IndexOfRow(const Row& row) const {
+    const std::uint64_t generation = db_.KeyGeneration();
+    if (row.generation == generation) {
+        return row.index;
+    }
+    row.generation = generation;
     const int cached = row.index;
     if (cached >= 0 && cached < db_.Count() &&
         database::CompareDbText(core::TrimView(db_.GetDbFieldRaw(cached, database::DatabaseKey)),
@@ -206,7 +314,8 @@ bool Playlist::AppendRecord(int index) {
         return false;
     }
     AppendEntry({db_.GetDbField(index, database::DatabaseKey), EntryState::Waiting, RowCount()});
-    rows_.back().index = index;
+    rows_.back().index = index; // the record holds the key: no need to read it again
+    rows_.back().generation = db_.KeyGeneration();
     if (hooks_.track_queued) {
         hooks_.track_queued(index);
     }
@@ -225,10 +334,22 @@ std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first
     first = std::max(first, 0);
     last = std::min(last, db_.Count() - 1);
     const bool several = last > first;
-    // The listed keys, folded, made at the first sub-track and kept up to date from then on: a
-    // search of the rows for each sub-track would make adding a large view quadratic.
-    std::unordered_set<std::string> listed;
-    bool listed_made = false;
+    if (last >= first) {
+        const std::size_t wanted = rows_.size() + static_cast<std::size_t>(last - first + 1);
+        if (wanted > rows_.capacity()) {
+            rows_.reserve(std::max(wanted, rows_.capacity() * 2));
+        }
+    }
+    // The listed keys, folded (keys equal ignoring case, and only those, fold to the same text),
+    // made at the first sub-track and kept up to date from then on: a search of the rows for
+    // each sub-track would make adding a large view quadratic.
+    std::optional<TextSet> listed;
+    std::string folded;
+    auto fold = [&folded](std::string_view key) -> std::string_view {
+        folded.clear();
+        core::AppendFoldedForSort(folded, key);
+        return folded;
+    };
     for (int index = first; index <= last; ++index) {
         if (!db_.HasMark(index, database::RecordMark::InView)) {
             continue;
@@ -236,20 +357,19 @@ std::vector<int> Playlist::AddItemsToPlayList(const std::string& name, int first
         if (several && db_.IsSubTrack(index)) {
             const std::string parent = ParentKeyOf(db_.GetDbField(index, database::DatabaseKey));
             if (!parent.empty()) {
-                if (!listed_made) {
-                    listed.reserve(rows_.size() + static_cast<std::size_t>(last - index + 1));
+                if (!listed) {
+                    listed.emplace(rows_.size() + static_cast<std::size_t>(last - index + 1));
                     for (const Row& row : rows_) {
-                        listed.insert(FoldedKey(row.entry.key));
+                        listed->Insert(fold(row.entry.key));
                     }
-                    listed_made = true;
                 }
-                if (listed.contains(FoldedKey(parent))) {
+                if (listed->Contains(fold(parent))) {
                     continue;
                 }
             }
         }
-        if (AppendRecord(index) && listed_made) {
-            listed.insert(FoldedKey(rows_.back().entry.key));
+        if (AppendRecord(index) && listed) {
+            listed->Insert(fold(rows_.back().entry.key));
         }
     }
     std::vector<int> added(static_cast<std::size_t>(RowCount() - before));
@@ -376,11 +496,10 @@ int Playlist::RemoveDuplicates() {
     kept.reserve(rows_.size());
     // What the kept entries hold: their keys folded, and artist TAB title in lower case (none for
     // an orphan). Sets, so that each entry is checked against all kept ones at once.
-    std::unordered_set<std::string> kept_keys;
-    std::unordered_set<std::string> kept_songs;
-    kept_keys.reserve(rows_.size());
-    kept_songs.reserve(rows_.size());
-    // Buffers reused from row to row; texts in plain ASCII (nearly all) are lowered in place.
+    TextSet kept_keys(rows_.size());
+    TextSet kept_songs(rows_.size());
+    // Buffers reused from row to row.
+    std::string joined;
     std::string song;
     std::string key;
     for (Row& row : rows_) {
@@ -393,26 +512,20 @@ int Playlist::RemoveDuplicates() {
             if (artist.empty()) {
                 artist = core::TrimView(db_.GetDbFieldRaw(index, database::AlbumArtist));
             }
-            song += artist;
-            song += '\t';
-            song += core::TrimView(db_.GetDbFieldRaw(index, database::TrackTitle));
-            if (std::all_of(song.begin(), song.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-                for (char& c : song) {
-                    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                }
-            } else {
-                song = core::ToLowerUtf8(song);
-            }
+            joined.clear();
+            joined += artist;
+            joined += '\t';
+            joined += core::TrimView(db_.GetDbFieldRaw(index, database::TrackTitle));
+            AppendLowered(song, joined);
         }
         key.clear();
         core::AppendFoldedForSort(key, row.entry.key);
-        if (kept_keys.contains(key) || (!song.empty() && kept_songs.contains(song))) {
+        if (kept_keys.Contains(key) || (!song.empty() && kept_songs.Contains(song))) {
             continue;
         }
-        kept_keys.insert(key);
+        kept_keys.Insert(key);
         if (!song.empty()) {
-            kept_songs.insert(song);
+            kept_songs.Insert(song);
         }
         kept.push_back(std::move(row));
     }
@@ -498,6 +611,15 @@ void Playlist::ToggleWithSpace(int row) {
 // --- Order -----------------------------------------------------------------------------------
 
 void Playlist::RenumberPlaylist() {
+    // Rows already in the order of their numbers (as after removing rows) keep it.
+    if (std::is_sorted(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.entry.sequence < b.entry.sequence;
+        })) {
+        for (std::size_t rank = 0; rank < rows_.size(); ++rank) {
+            rows_[rank].entry.sequence = static_cast<int>(rank);
+        }
+        return;
+    }
     std::vector<std::size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -591,57 +713,97 @@ std::vector<int> Playlist::MoveBelowPlaying(std::vector<int> selected) {
 
 // --- Sorting and searching -------------------------------------------------------------------
 
-std::string Playlist::SortKey(int row, int column) const {
-    if (column == 0) {
-        return ZeroPadded(Entry(row).sequence, 7);
-    }
-    const int index = DatabaseIndex(row);
+void Playlist::AddSortFields(library::ColumnSortRows& fields, int index, int column,
+                             std::string_view locale) const {
     if (index < 0) {
-        return kOrphanSortKey;
+        fields.Add(kOrphanSortKey);
+        return;
     }
-    auto field = [&](int f) { return db_.GetDbField(index, f); };
-    const std::string title = field(database::TrackTitle);
-    const std::string album = field(database::AlbumTitle);
-    const std::string number = field(database::TrackNumber);
+    // The fields as the records hold them, trimmed (GetDbField without the copy).
+    auto field = [&](int f) { return core::TrimView(db_.GetDbFieldRaw(index, f)); };
+    auto artist = [&] {
+        const std::string_view track_artist = field(database::TrackArtist);
+        return track_artist.empty() ? field(database::AlbumArtist) : track_artist;
+    };
+    const std::string_view title = field(database::TrackTitle);
+    const std::string_view album = field(database::AlbumTitle);
+    const std::string_view number = field(database::TrackNumber);
+    // The title's piece as the database's sort made it, when it has it: titles seldom repeat,
+    // so their pieces cost the most to make.
+    auto add_title = [&] { fields.AddWithPiece(title, db_.TrackTitlePiece(index, locale)); };
+    auto add = [&](std::initializer_list<std::string_view> texts) {
+        for (const std::string_view text : texts) {
+            fields.Add(text);
+        }
+    };
     switch (column) {
     case 1:
-        return JoinFields({title, ArtistOf(index), album});
+        add_title();
+        add({artist(), album});
+        break;
     case 2:
-        return JoinFields({ArtistOf(index), album, number, title});
+        add({artist(), album, number});
+        add_title();
+        break;
     case 3:
-        return JoinFields({album, number, title});
+        add({album, number});
+        add_title();
+        break;
     case 4:
-        return JoinFields({field(database::Genre), title, ArtistOf(index), album});
+        add({field(database::Genre)});
+        add_title();
+        add({artist(), album});
+        break;
     case 5: {
-        const std::string favourite = field(database::Favorite);
-        return JoinFields(
-            {favourite == "0" ? "" : favourite, title, field(database::TrackArtist), album});
+        const std::string_view favourite = field(database::Favorite);
+        add({favourite == "0" ? std::string_view() : favourite});
+        add_title();
+        add({field(database::TrackArtist), album});
+        break;
     }
     case 6:
-        return JoinFields({ZeroPadded(db_.GetDbFieldInt(index, database::PlayCount), 5), title,
-                           field(database::TrackArtist), album});
+        fields.AddCopy(ZeroPadded(db_.GetDbFieldInt(index, database::PlayCount), 5));
+        add_title();
+        add({field(database::TrackArtist), album});
+        break;
     case 7:
-        return JoinFields({field(database::Year), title, ArtistOf(index), album});
+        add({field(database::Year)});
+        add_title();
+        add({artist(), album});
+        break;
     case 8:
-        return JoinFields({ZeroPadded(std::llabs(library::GetTrimmedTime(db_, index)), 8), title,
-                           ArtistOf(index), album});
+        fields.AddCopy(ZeroPadded(std::llabs(library::GetTrimmedTime(db_, index)), 8));
+        add_title();
+        add({artist(), album});
+        break;
     case 9: {
-        const std::string disable = field(database::DisableXFade);
-        return JoinFields(
-            {disable.empty() ? "0" : disable, title, field(database::TrackArtist), album});
+        const std::string_view disable = field(database::DisableXFade);
+        add({disable.empty() ? std::string_view("0") : disable});
+        add_title();
+        add({field(database::TrackArtist), album});
+        break;
     }
     case 10:
-        return JoinFields({field(database::VBR),
-                           ZeroPadded(db_.GetDbFieldInt(index, database::BitRate), 3), title,
-                           ArtistOf(index), album});
+        fields.Add(field(database::VBR));
+        fields.AddCopy(ZeroPadded(db_.GetDbFieldInt(index, database::BitRate), 3));
+        add_title();
+        add({artist(), album});
+        break;
     case 11:
-        return JoinFields({field(database::Comment), title, ArtistOf(index), album});
+        add({field(database::Comment)});
+        add_title();
+        add({artist(), album});
+        break;
     case 12:
-        return JoinFields({field(database::Composer), album, number, title});
+        add({field(database::Composer), album, number});
+        add_title();
+        break;
     case 13:
-        return JoinFields({field(database::Conductor), album, number, title});
+        add({field(database::Conductor), album, number});
+        add_title();
+        break;
     default:
-        return {};
+        break;
     }
 }
 
@@ -656,24 +818,57 @@ int Playlist::SortByColumn(int column, int selected_row) {
         sort_step_ = 1;
     }
     const int step = sort_step_;
-    // The rows' texts made in the order of their records: after a sort the rows are scattered
-    // over the database, and reading the records one after another waits far less for memory.
-    std::vector<std::pair<int, int>> visit; // (record last resolved, row)
-    visit.reserve(rows_.size());
-    for (int row = 0; row < RowCount(); ++row) {
-        visit.emplace_back(rows_[static_cast<std::size_t>(row)].index, row);
+    const std::size_t count = rows_.size();
+    library::ColumnSortRows fields(count);
+    if (column == 0) {
+        for (std::size_t row = 0; row < count; ++row) {
+            fields.StartRow(row);
+            fields.AddCopy(ZeroPadded(rows_[row].entry.sequence, 7));
+        }
+    } else {
+        // The rows' fields read in the order of their records: after a sort the rows are
+        // scattered over the database, and reading the records one after another waits far
+        // less for memory. The rows are put in that order by counting (records -1..Count()-1).
+        std::vector<int> indexes(count);
+        std::vector<std::uint32_t> starts(static_cast<std::size_t>(db_.Count()) + 2, 0);
+        auto bucket_of = [&](int index) {
+            return index >= 0 && index < db_.Count() ? static_cast<std::size_t>(index) + 1 : 0;
+        };
+        for (std::size_t row = 0; row < count; ++row) {
+            indexes[row] = IndexOfRow(rows_[row]);
+            ++starts[bucket_of(indexes[row]) + 1];
+        }
+        for (std::size_t b = 1; b < starts.size(); ++b) {
+            starts[b] += starts[b - 1];
+        }
+        std::vector<std::pair<std::uint32_t, int>> visit(count); // (row, record)
+        for (std::size_t row = 0; row < count; ++row) {
+            visit[starts[bucket_of(indexes[row])]++] = {static_cast<std::uint32_t>(row),
+                                                        indexes[row]};
+        }
+        const std::string locale = core::CollationLocale();
+        for (std::size_t n = 0; n < count; ++n) {
+            // The records a few rows on are asked for ahead of their use.
+            if (n + 2 * kPrefetchDistance < count) {
+                PrefetchRecordEntry(db_, visit[n + 2 * kPrefetchDistance].second);
+            }
+            if (n + kPrefetchDistance < count) {
+                PrefetchRecordText(db_, visit[n + kPrefetchDistance].second);
+            }
+            const auto& [row, index] = visit[n];
+            fields.StartRow(row);
+            AddSortFields(fields, index, column, locale);
+        }
     }
-    std::sort(visit.begin(), visit.end());
-    std::vector<std::string> texts(rows_.size());
-    for (const auto& [index, row] : visit) {
-        texts[static_cast<std::size_t>(row)] = SortKey(row, column);
-    }
-    const std::vector<std::size_t> order = library::ColumnSortOrder(texts, step);
+    const std::vector<std::size_t> order = library::ColumnSortOrder(fields, step);
     if (!order.empty()) {
         std::vector<Row> sorted;
         sorted.reserve(rows_.size());
-        for (const std::size_t position : order) {
-            sorted.push_back(std::move(rows_[position]));
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n + kPrefetchDistance < order.size()) {
+                __builtin_prefetch(&rows_[order[n + kPrefetchDistance]]);
+            }
+            sorted.push_back(std::move(rows_[order[n]]));
         }
         rows_ = std::move(sorted);
         StructureChanged();

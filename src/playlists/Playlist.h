@@ -11,6 +11,9 @@
 namespace jk::database {
 class Database;
 }
+namespace jk::library {
+class ColumnSortRows;
+}
 
 namespace jk::playlists {
 
@@ -193,10 +196,13 @@ private:
     struct Row {
         PlaylistEntry entry;
         std::uint64_t id = 0;
-        // The record the key last resolved to (-1: not yet, or an orphan). Checked against the
-        // record's key at each use, so that a row costs one comparison instead of a search of
-        // the key index while the database stays as it was.
+        // The record the key last resolved to (-1: not yet, or an orphan), and the database's
+        // KeyGeneration then: while that stays the same the record is taken as it is, without
+        // reading it (after a sort the rows are scattered over the records, and each read would
+        // wait for memory). Otherwise it is checked against the record's key, so that a row costs
+        // one comparison instead of a search of the key index.
         mutable int index = -1;
+        mutable std::uint64_t generation = 0;
     };
 
     // The database index of the row's key, or -1.
@@ -205,7 +211,10 @@ private:
     bool AppendRecord(int index);
     int RowOfId(std::uint64_t id) const;
     std::string ArtistOf(int index) const;
-    std::string SortKey(int row, int column) const;
+    // The fields column 1..13 sorts the record's row by (the first of them the column's own);
+    // `index` -1 for an orphan. `locale`: the collation locale now.
+    void AddSortFields(library::ColumnSortRows& fields, int index, int column,
+                       std::string_view locale) const;
     void Show(const std::string& text, int seconds) const;
     void StructureChanged() const;
     // Moves the rows of `ids` (top to bottom) before the row of `before_id` (0: to the end).

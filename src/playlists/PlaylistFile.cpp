@@ -9,6 +9,7 @@
 #include "database/TrackRecord.h"
 
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -145,64 +146,187 @@ bool WriteM3uFile(const std::string& path, const database::Database& db,
     return core::WriteFileAtomically(path, M3uFileText(M3uFileNames(db, entries)), error);
 }
 
-PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& known) {
+namespace {
+
+// Tells which of many keys are known: known[n] for keys[n].
+using KeysLookup =
+    std::function<void(const std::vector<std::string_view>& keys, std::vector<bool>& known)>;
+
+// The lines of a text one after the other, split as database::SplitLines splits them (at LF,
+// CR and CR LF; a final line break starts no other line), without a list of them all.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) {
+            return false;
+        }
+        const char* const begin = text_.data() + pos_;
+        const std::size_t rest = text_.size() - pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', rest));
+        const std::size_t to_lf = lf != nullptr ? static_cast<std::size_t>(lf - begin) : rest;
+        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', to_lf));
+        if (cr != nullptr) {
+            const std::size_t length = static_cast<std::size_t>(cr - begin);
+            line = std::string_view(begin, length);
+            pos_ += length + (length + 1 == to_lf && lf != nullptr ? 2 : 1); // CR LF is one
+        } else {
+            line = std::string_view(begin, to_lf);
+            pos_ += to_lf + 1;
+        }
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// How an entry line's state reads.
+enum class StateRead : std::uint8_t { Waiting, Played, Odd };
+
+// ParsePlaylistText with the keys looked up all at once, after the lines are read.
+PlaylistFileContent ParseWithKeys(std::string_view text, const KeysLookup& lookup) {
     PlaylistFileContent content;
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         text.remove_prefix(kUtf8Bom.size());
     }
-    const std::vector<std::string_view> lines = database::SplitLines(text);
-    if (lines.size() < 2) {
+    LineReader reader(text);
+    std::string_view header_line;
+    std::string_view line;
+    if (!reader.Next(header_line) || !reader.Next(line)) {
         content.status = PlaylistReadStatus::TooShort;
         return content;
     }
     content.status = PlaylistReadStatus::Loaded;
 
-    const std::vector<std::string_view> header = TabFields(lines[0]);
-    const std::string position_text = FieldOrEmpty(header, 0);
+    const std::vector<std::string_view> header = TabFields(header_line);
     const int saved_position = WholeNumber(FieldOrEmpty(header, 0)).value_or(-1);
     content.total_time = FieldOrEmpty(header, 1);
     content.repeat = FieldOrEmpty(header, 3) == "1";
     content.shuffle = FieldOrEmpty(header, 4) == "1";
 
-    content.entries.reserve(lines.size() - 1);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    // The lines with a key: the key, how its state reads, and which of them the header named.
+    std::vector<std::string_view> keys;
+    std::vector<StateRead> states;
+    keys.reserve(text.size() / 16);
+    states.reserve(text.size() / 16);
+    std::size_t named_key = static_cast<std::size_t>(-1);
+    std::size_t line_number = 1;
+    do {
         const std::size_t tab = line.find('\t');
-        const std::string key = core::Trim(line.substr(0, tab));
+        const std::string_view key = core::TrimView(line.substr(0, tab));
         if (key.empty()) {
             ++content.empty_lines;
             continue;
         }
-        if (!known || !known(key)) {
+        StateRead state = StateRead::Waiting;
+        if (tab != std::string_view::npos) {
+            // The first field after the key: up to the next tab, or the rest of the line.
+            const std::string_view rest = line.substr(tab + 1);
+            const std::string_view state_text = core::TrimView(rest.substr(0, rest.find('\t')));
+            if (state_text == "1") {
+                state = StateRead::Played;
+            } else if (state_text != "0" && state_text != "2" && state_text != "9") {
+                state = StateRead::Odd;
+            }
+        }
+        if (saved_position >= 0 && static_cast<std::size_t>(saved_position) == line_number - 1) {
+            named_key = keys.size();
+        }
+        keys.push_back(key);
+        states.push_back(state);
+    } while (++line_number, reader.Next(line));
+
+    std::vector<bool> known;
+    if (lookup) {
+        lookup(keys, known);
+    }
+    known.resize(keys.size(), false);
+
+    content.entries.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!known[k]) {
             ++content.unknown_keys;
             continue;
         }
-        EntryState state = EntryState::Waiting;
-        if (tab != std::string_view::npos) {
-            const std::vector<std::string_view> fields = TabFields(line.substr(tab + 1));
-            const std::string state_text = FieldOrEmpty(fields, 0);
-            if (state_text == "1") {
-                state = EntryState::Played;
-            } else if (state_text != "0" && state_text != "2" && state_text != "9") {
-                ++content.odd_states;
-            }
+        if (states[k] == StateRead::Odd) {
+            ++content.odd_states;
         }
-        if (saved_position >= 0 && static_cast<std::size_t>(saved_position) == i - 1) {
+        if (k == named_key) {
             content.position = static_cast<int>(content.entries.size());
         }
-        PlaylistEntry entry;
-        entry.key = key;
-        entry.state = state;
-        entry.sequence = static_cast<int>(content.entries.size());
-        content.entries.push_back(std::move(entry));
+        PlaylistEntry& entry = content.entries.emplace_back();
+        entry.key = keys[k];
+        entry.state = states[k] == StateRead::Played ? EntryState::Played : EntryState::Waiting;
+        entry.sequence = static_cast<int>(content.entries.size()) - 1;
     }
     return content;
 }
 
+// Each key looked up on its own, in file order.
+KeysLookup OneByOne(const KeyLookup& known) {
+    return [&known](const std::vector<std::string_view>& keys, std::vector<bool>& found) {
+        found.assign(keys.size(), false);
+        if (!known) {
+            return;
+        }
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            found[n] = known(keys[n]);
+        }
+    };
+}
+
+PlaylistFileContent ReadWithKeys(const std::string& path, const KeysLookup& lookup,
+                                 const LogFunction& log) {
+    PlaylistFileContent content;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        content.status = PlaylistReadStatus::Missing;
+        return content;
+    }
+    std::string text;
+    if (!ReadPlaylistFileText(path, text)) {
+        content.status = PlaylistReadStatus::Unreadable;
+        Report(log, "Playlist \"" + path + "\" could not be read");
+        return content;
+    }
+
+    content = ParseWithKeys(text, lookup);
+    std::string dropped;
+    if (content.unknown_keys > 0) {
+        dropped += std::to_string(content.unknown_keys) + " track(s) not in the library left out";
+    }
+    if (content.odd_states > 0) {
+        dropped += (dropped.empty() ? "" : ", ") + std::to_string(content.odd_states) +
+                   " line(s) with an unknown state read as waiting";
+    }
+    if (!dropped.empty()) {
+        Report(log, "Playlist \"" + path + "\": " + dropped);
+    }
+    return content;
+}
+
+} // namespace
+
+PlaylistFileContent ParsePlaylistText(std::string_view text, const KeyLookup& known) {
+    return ParseWithKeys(text, OneByOne(known));
+}
+
 PlaylistFileContent ReadPlaylistFile(const std::string& path, const database::Database& db,
                                      const LogFunction& log) {
-    return ReadPlaylistFile(
-        path, [&db](std::string_view key) { return db.FindDbKey(key) >= 0; }, log);
+    return ReadWithKeys(
+        path,
+        [&db](const std::vector<std::string_view>& keys, std::vector<bool>& known) {
+            std::vector<int> indexes;
+            db.FindDbKeys(keys, indexes);
+            known.resize(keys.size());
+            for (std::size_t n = 0; n < keys.size(); ++n) {
+                known[n] = indexes[n] >= 0;
+            }
+        },
+        log);
 }
 
 bool ReadPlaylistFileText(const std::string& path, std::string& text) {
@@ -226,32 +350,7 @@ bool ReadPlaylistFileText(const std::string& path, std::string& text) {
 
 PlaylistFileContent ReadPlaylistFile(const std::string& path, const KeyLookup& known,
                                      const LogFunction& log) {
-    PlaylistFileContent content;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        content.status = PlaylistReadStatus::Missing;
-        return content;
-    }
-    std::string text;
-    if (!ReadPlaylistFileText(path, text)) {
-        content.status = PlaylistReadStatus::Unreadable;
-        Report(log, "Playlist \"" + path + "\" could not be read");
-        return content;
-    }
-
-    content = ParsePlaylistText(text, known);
-    std::string dropped;
-    if (content.unknown_keys > 0) {
-        dropped += std::to_string(content.unknown_keys) + " track(s) not in the library left out";
-    }
-    if (content.odd_states > 0) {
-        dropped += (dropped.empty() ? "" : ", ") + std::to_string(content.odd_states) +
-                   " line(s) with an unknown state read as waiting";
-    }
-    if (!dropped.empty()) {
-        Report(log, "Playlist \"" + path + "\": " + dropped);
-    }
-    return content;
+    return ReadWithKeys(path, OneByOne(known), log);
 }
 
 std::string SavedPlaylistPath(std::string_view user_files, std::string_view name) {

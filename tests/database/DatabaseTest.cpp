@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <numeric>
 #include <utility>
 
@@ -56,6 +57,99 @@ protected:
     test::FakeClock clock_{test::FakeClock::Local(2024, 6, 15, 12)};
     Database db_{clock_};
 };
+
+// FindDbKey as a plain binary search of the key index.
+int SearchKeyIndex(const Database& db, std::string_view key) {
+    key = core::TrimView(key);
+    if (key.empty()) {
+        return -1;
+    }
+    auto key_of = [&db](int index) { return core::TrimView(db.GetDbFieldRaw(index, DatabaseKey)); };
+    const std::vector<int>& index = db.KeyIndex();
+    const auto it =
+        std::lower_bound(index.begin(), index.end(), key, [&](int e, std::string_view k) {
+            return CompareDbText(key_of(e), k) < 0;
+        });
+    return it == index.end() || CompareDbText(key_of(*it), key) != 0 ? -1 : *it;
+}
+
+// Keys found one by one and all at once, fresh from the index and after records changed
+// without a rebuild, are those the binary search finds; KeyGeneration tells every change of a
+// record's place or key, and only those.
+TEST_F(DatabaseTest, KeyLookupsFindWhatTheBinarySearchOfTheKeyIndexFinds) {
+    const std::vector<std::string> keys = {"K1",       "k2",      "Äpfel",   "äPFEL2",
+                                           "Straße",   "STRASSE", "bad\xff", "bad\xfe",
+                                           " Spaced ", "ΣΊΣΥΦΟΣ", "K1~st01"};
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        Add(Track(keys[n], "Artist", "Album", "01", "Title " + std::to_string(n)));
+    }
+    Add(Track("k1", "Artist", "Copy", "01", "Same key, other case")); // a duplicate key
+    Add(Track("", "Artist", "Keyless", "01", "No key"));
+    db_.RebuildDatabaseIndexes(true);
+    std::deque<std::string> texts = {"", "  ", "K3", "bad\xfd", "straße", "strasse"};
+    for (const std::string& key : keys) {
+        texts.push_back(key);
+        texts.push_back(core::Trim(key));
+        texts.push_back(core::ToUpperUtf8(key));
+        texts.push_back(core::ToLowerUtf8(key));
+        texts.push_back("\t" + key + " ");
+    }
+    const std::vector<std::string_view> queries(texts.begin(), texts.end());
+    auto expect_as_searched = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // The queries above, and every record's own key in the order of the list (as a playlist
+        // of a view lists them: runs of records one after the other, duplicate keys among them).
+        std::vector<std::string> own_keys;
+        for (int i = 0; i < db_.Count(); ++i) {
+            own_keys.push_back(db_.GetDbField(i, DatabaseKey));
+        }
+        const std::vector<std::string_view> in_order(own_keys.begin(), own_keys.end());
+        for (const std::vector<std::string_view>* list : {&queries, &in_order}) {
+            std::vector<int> all;
+            db_.FindDbKeys(*list, all);
+            ASSERT_EQ(all.size(), list->size());
+            for (std::size_t n = 0; n < list->size(); ++n) {
+                const int searched = SearchKeyIndex(db_, (*list)[n]);
+                EXPECT_EQ(db_.FindDbKey((*list)[n]), searched) << (*list)[n];
+                EXPECT_EQ(all[n], searched) << (*list)[n];
+            }
+        }
+    };
+    expect_as_searched("fresh");
+    EXPECT_GE(db_.FindDbKey("äpfel"), 0);
+    EXPECT_EQ(db_.FindDbKey("K1"), db_.FindDbKey("k1"));
+
+    std::uint64_t generation = db_.KeyGeneration();
+    auto changed = [&] {
+        const bool differs = db_.KeyGeneration() != generation;
+        generation = db_.KeyGeneration();
+        return differs;
+    };
+    EXPECT_TRUE(db_.SetDbField(db_.FindDbKey("k2"), "x", Comment));
+    EXPECT_FALSE(changed());
+    db_.SetMarksInViewOnly(0);
+    EXPECT_FALSE(changed());
+    EXPECT_TRUE(db_.SetDbField(db_.FindDbKey("k2"), "K2 renamed", DatabaseKey));
+    EXPECT_TRUE(changed());
+    expect_as_searched("a key changed");
+    EXPECT_TRUE(db_.DeleteRecord(0));
+    EXPECT_TRUE(changed());
+    expect_as_searched("a record deleted");
+    db_.AppendRecord(Track("K3", "Artist", "Album", "02", "Late"));
+    EXPECT_TRUE(changed());
+    expect_as_searched("a record appended");
+    EXPECT_TRUE(db_.SetRecordLine(1, Track("K4", "Artist", "Album", "03", "Replaced")));
+    EXPECT_TRUE(changed());
+    db_.RebuildDatabaseIndexes(true);
+    EXPECT_TRUE(changed());
+    expect_as_searched("rebuilt");
+    EXPECT_GE(db_.FindDbKey("k3"), 0);
+    EXPECT_GE(db_.FindDbKey("k2 RENAMED"), 0);
+
+    // Another database never shows a generation this one had.
+    Database other(clock_);
+    EXPECT_NE(other.KeyGeneration(), generation);
+}
 
 TEST_F(DatabaseTest, SetDbFieldStartsTheCountdownOnlyForRealChanges) {
     Add(Track("K1", "Abba", "Gold", "01", "Waterloo"));

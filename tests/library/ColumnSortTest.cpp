@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,67 @@ TEST_P(ColumnSortTest, RowsWithEveryFirstFieldEmptyStayUnsortedExceptDescending)
     EXPECT_EQ(ColumnSortOrder(texts, 2), (std::vector<std::size_t>{2, 0, 1}));
     EXPECT_TRUE(ColumnSortOrder({}, 1).empty());
     ExpectSameOrder(texts);
+}
+
+// Rows given field by field, in a scrambled order, each field as a view, a copy or with its
+// piece, sort as their joined texts: a row of no fields as the empty text, a field holding tabs
+// as the fields it separates.
+TEST_P(ColumnSortTest, RowsGivenFieldByFieldSortAsTheirJoinedTexts) {
+    core::RandomSource random(11);
+    std::vector<std::vector<std::string>> row_fields;
+    std::vector<std::string> texts;
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<std::string> fields;
+        const int count = static_cast<int>(random.Below(5)); // 0: a row of no fields
+        for (int f = 0; f < count; ++f) {
+            fields.push_back(
+                random.Below(8) == 0
+                    ? std::string()
+                    : kTricky[random.Below(static_cast<std::uint32_t>(kTricky.size()))]);
+        }
+        std::string text;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            text += (f == 0 ? "" : "\t") + fields[f];
+        }
+        row_fields.push_back(std::move(fields));
+        texts.push_back(std::move(text));
+    }
+    std::deque<std::string> pieces; // kept in place until the order is made
+    for (const int step : {1, 2}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ColumnSortRows rows(texts.size());
+        for (std::size_t n = texts.size(); n-- > 0;) {
+            rows.StartRow(n);
+            for (const std::string& field : row_fields[n]) {
+                switch (random.Below(3)) {
+                case 0:
+                    rows.Add(field);
+                    break;
+                case 1:
+                    rows.AddCopy(field);
+                    break;
+                default:
+                    pieces.push_back(core::DisplaySortKey(field));
+                    rows.AddWithPiece(field, pieces.back());
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(ColumnSortOrder(rows, step), ColumnSortOrderByKeys(texts, step));
+    }
+}
+
+TEST(ZeroPaddedTest, WritesAsPrintfDoes) {
+    const std::int64_t values[] = {0,        7,         42,        -5,        -123456,
+                                   99999999, 100000000, INT64_MAX, INT64_MIN, -1};
+    for (const std::int64_t value : values) {
+        for (const int digits : {0, 1, 3, 5, 8, 25}) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%0*lld", digits,
+                          static_cast<long long>(value));
+            EXPECT_EQ(ZeroPadded(value, digits), expected) << value << " " << digits;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ColumnSortTest, ::testing::Values("", "en_US", "sv_SE", "de_DE"));

@@ -1,10 +1,14 @@
 #include "playlists/PlaylistFile.h"
 
 #include "PlaylistFileSupport.h"
+#include "core/RandomSource.h"
+#include "core/Utf8.h"
+#include "database/TrackRecord.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -303,6 +307,83 @@ TEST(PlaylistPathTest, NamesLandInTheUserFilesFolder) {
     EXPECT_EQ(M3uPathOf("/u/a.b/Party"), "/u/a.b/Party.m3u");
     EXPECT_EQ(M3uPathOf("/u/a.b/v1.2.jkl"), "/u/a.b/v1.2.m3u");
     EXPECT_EQ(ChangeExtension("/u/.hidden", ".jkl"), "/u/.hidden.jkl");
+}
+
+// The reading stated plainly, line by line as database::SplitLines splits the text: what
+// ParsePlaylistText must make of any text.
+PlaylistFileContent ParseLineByLine(std::string_view text, const KeyLookup& known) {
+    PlaylistFileContent content;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    const std::vector<std::string_view> lines = database::SplitLines(text);
+    if (lines.size() < 2) {
+        content.status = PlaylistReadStatus::TooShort;
+        return content;
+    }
+    content.status = PlaylistReadStatus::Loaded;
+    const std::string_view first = lines[0].substr(0, lines[0].find('\t'));
+    const std::string position_text = core::Trim(first);
+    int position = -1;
+    const char* const end = position_text.data() + position_text.size();
+    if (const auto [ptr, error] = std::from_chars(position_text.data(), end, position);
+        error != std::errc() || ptr != end) {
+        position = -1;
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t tab = lines[i].find('\t');
+        const std::string key = core::Trim(lines[i].substr(0, tab));
+        if (key.empty()) {
+            ++content.empty_lines;
+            continue;
+        }
+        if (!known(key)) {
+            ++content.unknown_keys;
+            continue;
+        }
+        EntryState state = EntryState::Waiting;
+        if (tab != std::string_view::npos) {
+            const std::string_view rest = lines[i].substr(tab + 1);
+            const std::string state_text = core::Trim(rest.substr(0, rest.find('\t')));
+            if (state_text == "1") {
+                state = EntryState::Played;
+            } else if (state_text != "0" && state_text != "2" && state_text != "9") {
+                ++content.odd_states;
+            }
+        }
+        if (position >= 0 && static_cast<std::size_t>(position) == i - 1) {
+            content.position = static_cast<int>(content.entries.size());
+        }
+        content.entries.push_back(Entry(key, state, static_cast<int>(content.entries.size())));
+    }
+    return content;
+}
+
+// Texts made of random pieces: every kind of line break (CR, LF, CR LF, LF CR), blank lines and
+// lines of blanks, keys with blanks around them, known and unknown keys, every state.
+TEST(ParsePlaylistTextTest, AnyTextReadsAsItsLinesOneByOne) {
+    const std::vector<std::string> pieces = {
+        "K1",    "K2",  " K3 ",  "k 4",          "X",     "",   " ",  "\t",   "\t1",
+        "\t0\t", "\t2", "\t9\t", "\t7",          "\t 1 ", "\r", "\n", "\r\n", "\n\r",
+        "0",     "3",   "-1",    "1\t00:01:00\t"};
+    core::RandomSource random(5);
+    const KeyLookup known = Keys({"K1", "K2", "K3", "k 4"});
+    for (int n = 0; n < 500; ++n) {
+        std::string text;
+        const int count = static_cast<int>(random.Below(30));
+        for (int p = 0; p < count; ++p) {
+            text += pieces[random.Below(static_cast<std::uint32_t>(pieces.size()))];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const PlaylistFileContent read = ParsePlaylistText(text, known);
+        const PlaylistFileContent expected = ParseLineByLine(text, known);
+        EXPECT_EQ(read.status, expected.status);
+        EXPECT_EQ(read.entries, expected.entries);
+        EXPECT_EQ(read.position, expected.position);
+        EXPECT_EQ(read.unknown_keys, expected.unknown_keys);
+        EXPECT_EQ(read.empty_lines, expected.empty_lines);
+        EXPECT_EQ(read.odd_states, expected.odd_states);
+    }
 }
 
 } // namespace

@@ -263,6 +263,23 @@ TEST_F(PlaylistTest, RowsFollowTheirRecordsWhenTheDatabaseChanges) {
     EXPECT_EQ(playlist_.GetPlayListInfo(true), (PlaylistInfo{4, 600}));
 }
 
+// Changes to the records between rebuilds: a key changed in place leaves its rows orphans until
+// it is back, and a title changed in place sorts by the new title.
+TEST_F(PlaylistTest, RowsSeeRecordsChangedInPlace) {
+    AddKeys({"Q1", "A1", "A3"});
+    ASSERT_EQ(playlist_.DatabaseIndex(0), Index("Q1"));
+    const int q1 = Index("Q1");
+    ASSERT_TRUE(tracks_.db.SetDbField(q1, "Q9", database::DatabaseKey));
+    EXPECT_EQ(playlist_.DatabaseIndex(0), -1);
+    EXPECT_EQ(playlist_.DatabaseIndex(1), Index("A1"));
+    ASSERT_TRUE(tracks_.db.SetDbField(q1, "q1", database::DatabaseKey));
+    EXPECT_EQ(playlist_.DatabaseIndex(0), q1);
+
+    ASSERT_TRUE(tracks_.db.SetDbField(Index("A1"), "Aardvark", TrackTitle));
+    playlist_.SortByColumn(1, -1); // Aardvark, Chiquitita, Mustapha
+    EXPECT_EQ(Keys(), (KeyList{"A1", "A3", "Q1"}));
+}
+
 TEST_F(PlaylistTest, PlayedMarks) {
     AddKeys({"A1", "A2", "A3"});
     struct Case {
