@@ -34,6 +34,10 @@ TMp3ToWaveForm::TMp3ToWaveForm(const std::string& folder, bool prefix, bool play
     }
     FolderTree->setMinimumSize(360, 280);
     layout->addWidget(FolderTree, 1);
+    FolderLbl = new QLabel(this);
+    FolderLbl->setObjectName("FolderLbl");
+    FolderLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(FolderLbl);
     FreeSpaceLbl = new QLabel(this);
     FreeSpaceLbl->setObjectName("FreeSpaceLbl");
     layout->addWidget(FreeSpaceLbl);
@@ -66,6 +70,10 @@ TMp3ToWaveForm::TMp3ToWaveForm(const std::string& folder, bool prefix, bool play
     const QModelIndex index = folders_->index(start);
     FolderTree->setCurrentIndex(index);
     FolderTree->scrollTo(index);
+    // The folders are read in the background: the chosen one is shown once its parents are in.
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] {
+        FolderTree->scrollTo(FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     FolderChanged();
 }
 
@@ -80,6 +88,7 @@ bool TMp3ToWaveForm::Prefix() const {
 
 void TMp3ToWaveForm::FolderChanged() {
     const std::string folder = Folder();
+    FolderLbl->setText(QString::fromStdString(folder));
     if (folder.empty()) {
         FreeSpaceLbl->clear();
         return;

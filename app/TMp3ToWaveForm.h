@@ -28,6 +28,7 @@ public:
     bool Prefix() const;
 
     QTreeView* FolderTree = nullptr;
+    QLabel* FolderLbl = nullptr;
     QLabel* FreeSpaceLbl = nullptr;
     QCheckBox* PrefixWaveCb = nullptr;
     QPushButton* MakeWavBtn = nullptr;

@@ -22,6 +22,20 @@ void ExpectAll(const std::function<std::string(std::string_view)>& fn,
     }
 }
 
+TEST(TextUtilsTest, GroupThousands) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {79582, "79,582"},
+        {1234567, "1,234,567"},
+        {18446744073709551615ULL, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(GroupThousands(value), text) << value;
+    }
+}
+
 TEST(TextUtilsTest, CleanUpText) {
     ExpectAll(CleanUpText, {
                                // The rules run in order and each scans once: the blank before ";"

@@ -3,8 +3,8 @@
 #include "database/Database.h"
 #include "database/TrackRecord.h"
 
-#include "support/RecordBuilder.h"
 #include "support/FakeClock.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
