@@ -13,6 +13,7 @@
 #include "playback/AudioChain.h"
 #include "playback/EqualiserBands.h"
 #include "playback/MasterPitch.h"
+#include "playback/PreListenPlayer.h"
 #include "playback/SoundCardSelector.h"
 #include "playback/TrackAudioSettings.h"
 #include "playback/VolumeLines.h"
@@ -107,6 +108,7 @@ PlayerPart::PlayerPart(core::Settings& settings, database::Database& db, core::D
 
 PlayerPart::~PlayerPart() {
     // The player drives the chain and the volume; the lines watch the output.
+    pre_listen_.reset();
     player_.reset();
     level_control_.reset();
     pitch_.reset();
@@ -223,6 +225,9 @@ bool PlayerPart::SelectSoundCard(AudioOutputKind kind) {
         auto lines = std::make_unique<playback::MixerVolumeLines>(*mixer_lines_);
         mixer_volume_lines_ = lines.get();
         volume_lines_ = std::move(lines);
+        if (choice.pre_listen_possible && choice.pre_listen_device >= 0) {
+            MakePreListenPlayer(devices, choice.pre_listen_device);
+        }
     } else {
         output.SetBufferSize(settings_.performance.wave_out_buffer_size);
         volume_lines_ = std::make_unique<NoVolumeLines>();
@@ -324,6 +329,7 @@ playback::PlayerHost PlayerPart::MakeHost() {
         return fs::is_regular_file(path, error);
     };
     host.first_track_started = [this] { playlists_.Next().FirstTrackStarted(); };
+    host.pre_listen = [this](int index) { PreListen(index); };
     host.render_begun = [this] {
         playback::SetWOPriority(3, chain_->WaveOut());
         playlists_.ClearPlayed();
@@ -359,6 +365,31 @@ void PlayerPart::LinkNextTrack() {
     };
     state.leave_stopped_state = [this] { player_->LeaveStoppedState(); };
     playlists_.SetPlayerState(std::move(state));
+}
+
+void PlayerPart::MakePreListenPlayer(const platform::AudioDevices& devices, int device) {
+    auto output =
+        std::make_unique<platform::PulseAudioOutput>(std::string(), program_name_ + " Pre-Listen");
+    output->SetDevice(device);
+    output->SetBufferSize(2048);
+    output->SetNumBuffers(40);
+    pre_listen_ = std::make_unique<playback::PreListenPlayer>(std::move(output));
+    Log("Pre-listen device = " + std::to_string(device) + ": \"" + devices.Name(device) + "\"",
+        false);
+}
+
+void PlayerPart::PreListen(int index) {
+    if (!pre_listen_) {
+        dialogs_.ShowTempMsg("Pre-listening needs a second sound card: choose one for "
+                             "pre-listening in the settings (Sound Cards)",
+                             core::TempMsgKind::Small, 4, true);
+        return;
+    }
+    if (!settings_.sound_cards.pre_listen_enabled) {
+        return;
+    }
+    // Failures are ignored: pre-listening is a convenience beside the player.
+    (void)pre_listen_->PreListen(db_.GetTrackFile(index), settings_.sound_cards.pre_listen_sldr);
 }
 
 void PlayerPart::CountPlayed(int index) {
@@ -501,6 +532,9 @@ void PlayerPart::ShutDown() {
         return;
     }
     shut_down_ = true;
+    if (pre_listen_) {
+        pre_listen_->Stop();
+    }
     player_->StopPlayingCurrentTrack(playback::StopMode::AtOnce);
     chain_->WaveDevDo(5);
     volume_->RestoreLevels();

@@ -23,6 +23,7 @@ class Database;
 }
 
 namespace jk::platform {
+class AudioDevices;
 class AudioOutput;
 class MixerLines;
 class PulseAudioOutput;
@@ -33,6 +34,7 @@ class AudioChain;
 class EqualiserBands;
 class MasterPitch;
 class MixerVolumeLines;
+class PreListenPlayer;
 class VolumeLines;
 } // namespace jk::playback
 
@@ -179,6 +181,10 @@ private:
     void LinkNextTrack();
     void Flash(playback::PlayerIndicator lamp);
     void CountPlayed(int index);
+    void MakePreListenPlayer(const platform::AudioDevices& devices, int device);
+    // PreListen: the record plays on the pre-listen device from "PreListenSldr", when that
+    // device is set and pre-listening is enabled.
+    void PreListen(int index);
     void Log(const std::string& text, bool error) const;
 
     core::Settings& settings_;
@@ -215,6 +221,8 @@ private:
     std::unique_ptr<playback::MasterPitch> pitch_;
     std::unique_ptr<playback::AutoLevelControl> level_control_;
     std::unique_ptr<playback::Player> player_;
+    // The pre-listen player on its own device ("PLDeviceID"); null without a second device.
+    std::unique_ptr<playback::PreListenPlayer> pre_listen_;
 };
 
 } // namespace jk::jukebox
