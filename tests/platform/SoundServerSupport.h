@@ -171,25 +171,7 @@ public:
         chmod(folder_.Path().c_str(), 0700);
         std::filesystem::create_directories(folder_.Path() / "state");
         socket_ = folder_ / "native";
-        const std::string dir = folder_.Path().string();
-        process_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=file:" + dir + "/log",
-                                     "--load=module-native-protocol-unix socket=" + socket_ +
-                                         " auth-anonymous=1",
-                                     "--load=module-null-sink sink_name=jk_private"},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir + "/state",
-                                     "XDG_CONFIG_HOME=" + dir + "/state",
-                                     "PULSE_STATE_PATH=" + dir + "/state",
-                                     "PULSE_RUNTIME_PATH=" + dir});
-        if (!process_->Started()) {
-            return;
-        }
-        ready_ = WaitFor([this] {
-            jk::platform::AudioDevices devices;
-            std::string error;
-            return devices.Refresh(error, Address(), 500) && devices.FindSink("jk_private") >= 0;
-        });
+        Launch();
     }
 
     bool Ready() const { return ready_; }
@@ -205,8 +187,38 @@ public:
     void Thaw() const { process_->Signal(SIGCONT); }
     // Ends the server at once, as a crash would.
     void Kill() { process_->Stop(SIGKILL); }
+    // Starts a new server on the same address (after Kill), as a user restarting the sound
+    // server does; false when it does not come up.
+    bool Restart() {
+        process_.reset();
+        Launch();
+        return ready_;
+    }
 
 private:
+    void Launch() {
+        const std::string dir = folder_.Path().string();
+        process_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--log-target=file:" + dir + "/log",
+                                     "--load=module-native-protocol-unix socket=" + socket_ +
+                                         " auth-anonymous=1",
+                                     "--load=module-null-sink sink_name=jk_private"},
+            std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir + "/state",
+                                     "XDG_CONFIG_HOME=" + dir + "/state",
+                                     "PULSE_STATE_PATH=" + dir + "/state",
+                                     "PULSE_RUNTIME_PATH=" + dir});
+        ready_ = false;
+        if (!process_->Started()) {
+            return;
+        }
+        ready_ = WaitFor([this] {
+            jk::platform::AudioDevices devices;
+            std::string error;
+            return devices.Refresh(error, Address(), 500) && devices.FindSink("jk_private") >= 0;
+        });
+    }
+
     TempFolder folder_;
     std::string socket_;
     std::unique_ptr<BackgroundProcess> process_;
