@@ -488,9 +488,15 @@ void PulseAudioOutput::StreamStateCallback(pa_stream* stream, void* self) {
     }
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (IsLost(state) && output->stream_ == stream) {
-        const char* reason = pa_strerror(pa_context_errno(pa_stream_get_context(stream)));
-        output->MarkFailed("Output device \"" + output->DeviceName() +
-                           "\" stopped: the sound server dropped the stream (" +
+        pa_context* context = pa_stream_get_context(stream);
+        const char* reason = pa_strerror(pa_context_errno(context));
+        // Whether the server itself went away (restarted, crashed) or only dropped the stream.
+        const pa_context_state_t context_state = pa_context_get_state(context);
+        const bool server_lost =
+            context_state == PA_CONTEXT_FAILED || context_state == PA_CONTEXT_TERMINATED;
+        output->MarkFailed("Output device \"" + output->DeviceName() + "\" stopped: " +
+                           (server_lost ? "the connection to the sound server was lost ("
+                                        : "the sound server dropped the stream (") +
                            (reason != nullptr ? reason : "unknown reason") + ")");
     }
 }

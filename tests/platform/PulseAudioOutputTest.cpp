@@ -290,6 +290,13 @@ TEST(PulseAudioOutput, StartPlaysAgainOnceARestartedServerIsBack) {
     server.Kill();
     ASSERT_TRUE(WaitFor([&errors] { return errors.load() > 0; }));
     EXPECT_FALSE(output.IsOpen());
+    EXPECT_NE(output.LastError().find(
+                  "stopped: the connection to the sound server was lost (Connection terminated)"),
+              std::string::npos)
+        << output.LastError();
+    // Play pressed before the server is back.
+    EXPECT_FALSE(output.Start());
+    EXPECT_NE(output.LastError().find("Cannot connect"), std::string::npos) << output.LastError();
     ASSERT_TRUE(server.Restart()) << "the private sound server did not come back";
 
     // Without Close or any other help from the caller.
