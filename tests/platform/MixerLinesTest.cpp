@@ -176,6 +176,25 @@ TEST(MixerLines, LinesOfAServerThatWentAwayAreNotConnectedAndReopenOnceItIsBack)
     EXPECT_TRUE(output.Close());
 }
 
+TEST(MixerLines, ReopenFindsTheSameDeviceOnAServerThatNumbersItsDevicesOtherwise) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server({"jk_first", "jk_second"});
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    MixerLines lines(nullptr, server.Address());
+    std::string error;
+    ASSERT_TRUE(lines.Open(1, error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_second)");
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&lines] { return !lines.Connected(); }));
+    ASSERT_TRUE(server.Restart({"jk_second", "jk_first"}));
+    ASSERT_TRUE(lines.Reopen(error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_second)");
+    // Open takes the number as given.
+    ASSERT_TRUE(lines.Open(1, error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_first)");
+}
+
 TEST(MixerLines, ADeviceThatIsNotThereHasNoMasterLine) {
     JK_REQUIRE_SOUND_SERVER();
     MixerLines lines(nullptr, jk::test::TestSoundServer());

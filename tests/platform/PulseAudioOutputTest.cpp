@@ -325,6 +325,38 @@ TEST(PulseAudioOutput, StartPlaysAgainOnceARestartedServerIsBack) {
     EXPECT_TRUE(output.Close());
 }
 
+TEST(PulseAudioOutput, ARestartedServerThatNumbersItsDevicesOtherwiseStillPlaysOnTheSameOne) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server({"jk_first", "jk_second"});
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    AudioDevices devices;
+    std::string error;
+    ASSERT_TRUE(devices.Refresh(error, server.Address())) << error;
+    ASSERT_EQ(devices.FindSink("jk_second"), 1);
+    PulseAudioOutput output(server.Address());
+    std::atomic<int> errors{0};
+    output.SetErrorCallback([&errors](const std::string&) { errors.fetch_add(1); });
+    output.SetDevice(1);
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_second");
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&errors] { return errors.load() > 0; }));
+    // The player closes the device after the loss.
+    EXPECT_TRUE(output.Close());
+    ASSERT_TRUE(server.Restart({"jk_second", "jk_first"}));
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_second");
+    EXPECT_EQ(output.DeviceName(), "Null Output (jk_second)");
+
+    // A device chosen anew is taken by its number.
+    ASSERT_TRUE(output.Close());
+    output.SetDevice(1);
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_first");
+    EXPECT_TRUE(output.Close());
+}
+
 TEST(PulseAudioOutput, AServerThatHangsNeverHoldsTheCallerBeyondTheTimeout) {
     JK_REQUIRE_SOUND_SERVER();
     jk::test::PrivateSoundServer server;
