@@ -43,8 +43,26 @@ MixerLines::~MixerLines() {
 }
 
 bool MixerLines::Open(int device, std::string& error, int timeout_ms) {
+    return OpenDevice(device, {}, error, timeout_ms);
+}
+
+bool MixerLines::Reopen(std::string& error, int timeout_ms) {
+    const std::string sink = opened_device_ < 0 ? std::string() : opened_sink_;
+    return OpenDevice(opened_device_, sink, error, timeout_ms);
+}
+
+bool MixerLines::OpenDevice(int device, const std::string& sink_name, std::string& error,
+                            int timeout_ms) {
     Close();
+    opened_device_ = device;
+    opened_sink_ = sink_name;
     auto connection = std::make_unique<PulseConnection>();
+    // Set before connecting: the event thread reads it from then on.
+    connection->SetLostCallback([this](const std::string&) {
+        std::lock_guard lock(mutex_);
+        has_master_ = false;
+        connected_ = false;
+    });
     if (!connection->Connect(server_, kClientName, timeout_ms, error)) {
         return false;
     }
@@ -59,8 +77,14 @@ bool MixerLines::Open(int device, std::string& error, int timeout_ms) {
             std::find_if(sinks.begin(), sinks.end(),
                          [&](const auto& sink) { return sink.name == default_sink; }) -
             sinks.begin());
-    } else if (static_cast<std::size_t>(device) < sinks.size()) {
-        chosen = static_cast<std::size_t>(device);
+    } else {
+        chosen = static_cast<std::size_t>(
+            std::find_if(sinks.begin(), sinks.end(),
+                         [&](const auto& sink) { return sink.name == sink_name; }) -
+            sinks.begin());
+        if (chosen >= sinks.size() && static_cast<std::size_t>(device) < sinks.size()) {
+            chosen = static_cast<std::size_t>(device);
+        }
     }
     if (chosen >= sinks.size()) {
         error = device < 0 ? std::string("The sound server has no default output device")
@@ -68,6 +92,7 @@ bool MixerLines::Open(int device, std::string& error, int timeout_ms) {
         return false;
     }
     const PulseConnection::Sink& sink = sinks[chosen];
+    opened_sink_ = sink.name;
     {
         std::lock_guard lock(mutex_);
         follow_default_ = device < 0;
@@ -78,12 +103,9 @@ bool MixerLines::Open(int device, std::string& error, int timeout_ms) {
         PulseConnection::SidesOf(sink.volume, sink.channel_map, master_.left, master_.right);
         master_known_ = true;
         has_master_ = true;
+        connected_ = true;
         opening_ = true;
     }
-    connection->SetLostCallback([this](const std::string&) {
-        std::lock_guard lock(mutex_);
-        has_master_ = false;
-    });
 
     bool subscribed = false;
     {
@@ -130,12 +152,18 @@ void MixerLines::Close() {
         connection_.reset();
     }
     std::lock_guard lock(mutex_);
+    connected_ = false;
     has_master_ = false;
     master_known_ = false;
     sink_index_ = UINT32_MAX;
     sink_name_.clear();
     device_name_.clear();
     channel_positions_.clear();
+}
+
+bool MixerLines::Connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
 }
 
 bool MixerLines::HasLine(MixerLine line) const {

@@ -56,7 +56,15 @@ public:
     // for the server. On failure the master line is absent and `error` says why; the wave line
     // still works through the output.
     [[nodiscard]] bool Open(int device, std::string& error, int timeout_ms = kDefaultTimeoutMs);
+    // Opens the device of the last Open again, as after the sound server was restarted. A
+    // device chosen by number is found by its server name when that is still there (a server
+    // that comes back may number its devices otherwise).
+    [[nodiscard]] bool Reopen(std::string& error, int timeout_ms = kDefaultTimeoutMs);
     void Close();
+    // True from a successful Open until Close or until the sound server goes away. Once it is
+    // false the master line is absent and other programs' changes are no longer reported (the
+    // wave line still works through the output); Reopen brings the lines back.
+    bool Connected() const;
 
     bool HasLine(MixerLine line) const;
     // The line's levels; false (levels untouched) when the line is absent.
@@ -75,13 +83,20 @@ private:
                                  void* self);
     static void SinkInputInfoCallback(pa_context* context, const pa_sink_input_info* info, int eol,
                                       void* self);
+    // Open, preferring the sink called `sink_name` (when not "") to device number `device`.
+    bool OpenDevice(int device, const std::string& sink_name, std::string& error, int timeout_ms);
     void Notify(MixerLine line);
 
     PulseAudioOutput* const wave_output_;
     const std::string server_;
     std::unique_ptr<PulseConnection> connection_;
 
+    // The last Open's device number and the server name it found, for Reopen.
+    int opened_device_ = -1;
+    std::string opened_sink_;
+
     mutable std::mutex mutex_; // guards everything below
+    bool connected_ = false;
     bool follow_default_ = false;
     bool has_master_ = false;
     bool master_known_ = false; // the first report after Open only fills the levels in

@@ -58,7 +58,7 @@ std::string PulseAudioOutput::SinkName() const {
     return stream_ != nullptr ? sink_name_ : std::string();
 }
 
-bool PulseAudioOutput::Open() {
+bool PulseAudioOutput::Open(bool reopen) {
     CloseDevice();
     // The connection is in place before the stream exists: the stream's callbacks use it.
     connection_ = std::make_unique<PulseConnection>();
@@ -84,6 +84,11 @@ bool PulseAudioOutput::Open() {
             return sink.name == default_sink;
         });
         chosen = found != sinks.end() ? static_cast<std::size_t>(found - sinks.begin()) : 0;
+    } else if (const auto same =
+                   std::find_if(sinks.begin(), sinks.end(),
+                                [&](const auto& sink) { return sink.name == opened_sink_; });
+               reopen && Device() == opened_device_ && same != sinks.end()) {
+        chosen = static_cast<std::size_t>(same - sinks.begin());
     } else if (static_cast<std::size_t>(Device()) < sinks.size()) {
         chosen = static_cast<std::size_t>(Device());
     } else {
@@ -96,6 +101,8 @@ bool PulseAudioOutput::Open() {
         device_name_ = names[chosen];
         sink_name_ = sinks[chosen].name;
     }
+    opened_device_ = Device();
+    opened_sink_ = sinks[chosen].name;
 
     // The queue is split between a short ring on our side and the server's buffer; together
     // they hold BufferSize() * NumBuffers() bytes.
@@ -219,15 +226,18 @@ void PulseAudioOutput::CloseDevice() {
     stream_index_.store(UINT32_MAX);
     started_.store(false);
     paused_.store(false);
+    // A lost stream stays lost (for Open's choice of sink) until a stream is open again.
+    lost_ = lost_ || failed_.load();
     failed_.store(false);
     last_position_.store(0);
 }
 
 bool PulseAudioOutput::Start() {
     if (failed_.load() || stream_ == nullptr) {
-        if (!Open()) {
+        if (!Open(lost_ || failed_.load())) {
             return false;
         }
+        lost_ = false;
     }
     if (started_.load()) {
         return true;
@@ -488,9 +498,15 @@ void PulseAudioOutput::StreamStateCallback(pa_stream* stream, void* self) {
     }
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (IsLost(state) && output->stream_ == stream) {
-        const char* reason = pa_strerror(pa_context_errno(pa_stream_get_context(stream)));
-        output->MarkFailed("Output device \"" + output->DeviceName() +
-                           "\" stopped: the sound server dropped the stream (" +
+        pa_context* context = pa_stream_get_context(stream);
+        const char* reason = pa_strerror(pa_context_errno(context));
+        // Whether the server itself went away (restarted, crashed) or only dropped the stream.
+        const pa_context_state_t context_state = pa_context_get_state(context);
+        const bool server_lost =
+            context_state == PA_CONTEXT_FAILED || context_state == PA_CONTEXT_TERMINATED;
+        output->MarkFailed("Output device \"" + output->DeviceName() + "\" stopped: " +
+                           (server_lost ? "the connection to the sound server was lost ("
+                                        : "the sound server dropped the stream (") +
                            (reason != nullptr ? reason : "unknown reason") + ")");
     }
 }

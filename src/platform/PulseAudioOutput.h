@@ -25,7 +25,9 @@ class PulseConnection;
 //
 // No call waits on the server for longer than the connection timeout: a server that cannot be
 // reached makes Start fail with a clear LastError(), and a server that goes away while playing
-// stops the output and raises the error callback.
+// stops the output and raises the error callback. The next Start connects afresh, so playing
+// works again once the server is back; a device chosen by number is then found by its server
+// name (a restarted server may number its devices otherwise).
 class PulseAudioOutput final : public AudioOutput {
 public:
     static constexpr int kDefaultTimeoutMs = 2000;
@@ -68,7 +70,8 @@ public:
     std::string SinkName() const;
 
 private:
-    bool Open();
+    // `reopen`: the stream was lost (the server went away), and the same sink is wanted again.
+    bool Open(bool reopen);
     void CloseDevice();
     void Cork(bool cork);
     // Drops the queued audio in the ring and in the server (connection lock held).
@@ -96,6 +99,11 @@ private:
     int block_frames_ = 0;
     std::string device_name_;
     std::string sink_name_;
+    // The device number of the last open stream and the server name it stood for, to find the
+    // same sink when the stream was lost and is opened again.
+    int opened_device_ = kWaveMapper;
+    std::string opened_sink_;
+    bool lost_ = false; // the stream was lost and has not been opened again
     mutable std::mutex names_mutex_;
 
     std::thread feeder_;

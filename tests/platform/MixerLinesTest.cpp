@@ -126,6 +126,75 @@ TEST(MixerLines, WaveLineIsTheStreamsVolumeAndOutlivesTheStream) {
     EXPECT_EQ(changes.master.load(), 0);
 }
 
+TEST(MixerLines, LinesOfAServerThatWentAwayAreNotConnectedAndReopenOnceItIsBack) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server;
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    PulseAudioOutput output(server.Address());
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    MixerLines lines(&output, server.Address());
+    EXPECT_FALSE(lines.Connected());
+    std::string error;
+    ASSERT_TRUE(lines.Open(-1, error)) << error;
+    EXPECT_TRUE(lines.Connected());
+    ChangeCounter changes;
+    lines.SetChangeCallback(changes.Callback());
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&lines] { return !lines.Connected(); }));
+    EXPECT_FALSE(lines.HasLine(MixerLine::Master));
+    EXPECT_FALSE(lines.Set(MixerLine::Master, {100, 100}));
+    // The wave level waits in the output for the next stream.
+    EXPECT_TRUE(lines.Set(MixerLine::Wave, {30000, 30000}));
+    // While the server is away, opening fails at once with the reason.
+    EXPECT_FALSE(lines.Reopen(error));
+    EXPECT_NE(error.find("Cannot connect"), std::string::npos) << error;
+    EXPECT_FALSE(lines.Connected());
+
+    ASSERT_TRUE(server.Restart()) << "the private sound server did not come back";
+    ASSERT_TRUE(lines.Reopen(error)) << error;
+    EXPECT_TRUE(lines.Connected());
+    EXPECT_EQ(lines.DeviceName(), "Null Output");
+    ASSERT_TRUE(lines.Set(MixerLine::Master, {40000, 20000}));
+    const std::string pactl = "pactl -s " + server.Address() + " ";
+    EXPECT_TRUE(WaitFor([&] {
+        return RawVolume(CommandOutput(pactl + "get-sink-volume jk_private")) ==
+               (MixerLevels{40001, 20000});
+    }));
+    // Other programs' changes are reported again, the stream's too once it is back.
+    ASSERT_TRUE(jk::test::RunQuiet(pactl + "set-sink-volume jk_private 32768 16384"));
+    EXPECT_TRUE(WaitFor([&changes] { return changes.master.load() > 0; }));
+    MixerLevels levels;
+    ASSERT_TRUE(lines.Get(MixerLine::Master, levels));
+    EXPECT_EQ(levels, (MixerLevels{32768, 16384}));
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    ASSERT_TRUE(jk::test::RunQuiet(pactl + "set-sink-input-volume " +
+                                   std::to_string(output.StreamIndex()) + " 16384 16384"));
+    EXPECT_TRUE(WaitFor([&changes] { return changes.wave.load() > 0; }));
+    ASSERT_TRUE(lines.Get(MixerLine::Wave, levels));
+    EXPECT_EQ(levels, (MixerLevels{16384, 16384}));
+    EXPECT_TRUE(output.Close());
+}
+
+TEST(MixerLines, ReopenFindsTheSameDeviceOnAServerThatNumbersItsDevicesOtherwise) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server({"jk_first", "jk_second"});
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    MixerLines lines(nullptr, server.Address());
+    std::string error;
+    ASSERT_TRUE(lines.Open(1, error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_second)");
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&lines] { return !lines.Connected(); }));
+    ASSERT_TRUE(server.Restart({"jk_second", "jk_first"}));
+    ASSERT_TRUE(lines.Reopen(error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_second)");
+    // Open takes the number as given.
+    ASSERT_TRUE(lines.Open(1, error)) << error;
+    EXPECT_EQ(lines.DeviceName(), "Null Output (jk_first)");
+}
+
 TEST(MixerLines, ADeviceThatIsNotThereHasNoMasterLine) {
     JK_REQUIRE_SOUND_SERVER();
     MixerLines lines(nullptr, jk::test::TestSoundServer());

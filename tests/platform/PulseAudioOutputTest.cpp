@@ -273,6 +273,90 @@ TEST(PulseAudioOutput, AServerThatDiesMidPlayRaisesTheErrorAndStopsTheOutput) {
     EXPECT_EQ(sine.FramesRead(), read);
 }
 
+TEST(PulseAudioOutput, StartPlaysAgainOnceARestartedServerIsBack) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server;
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    PulseAudioOutput output(server.Address());
+    std::atomic<int> errors{0};
+    output.SetErrorCallback([&errors](const std::string&) { errors.fetch_add(1); });
+    SineSource sine(440.0, 8000.0);
+    output.SetSource(&sine);
+    output.SetStreamVolume(30000, 20000);
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    server.Wake();
+    ASSERT_TRUE(WaitFor([&output] { return output.PositionMs() > 100; }));
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&errors] { return errors.load() > 0; }));
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_NE(output.LastError().find(
+                  "stopped: the connection to the sound server was lost (Connection terminated)"),
+              std::string::npos)
+        << output.LastError();
+    // Play pressed before the server is back.
+    EXPECT_FALSE(output.Start());
+    EXPECT_NE(output.LastError().find("Cannot connect"), std::string::npos) << output.LastError();
+    ASSERT_TRUE(server.Restart()) << "the private sound server did not come back";
+
+    // Without Close or any other help from the caller.
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_TRUE(output.IsOpen());
+    EXPECT_TRUE(output.IsPlaying());
+    EXPECT_EQ(output.SinkName(), "jk_private");
+    ASSERT_NE(output.StreamIndex(), UINT32_MAX);
+    const std::string inputs =
+        CommandOutput("pactl -s " + server.Address() + " list short sink-inputs");
+    EXPECT_NE(inputs.find(std::to_string(output.StreamIndex()) + "\t"), std::string::npos)
+        << inputs;
+    server.Wake();
+    const std::int64_t read = sine.FramesRead();
+    EXPECT_TRUE(WaitFor([&output] { return output.PositionMs() > 100; }))
+        << output.PositionMs() << " ms";
+    // The server takes the audio as it plays, so the source is pulled on.
+    EXPECT_TRUE(WaitFor([&] { return sine.FramesRead() > read; }));
+    // The stream's volume outlived the server.
+    int left = 0;
+    int right = 0;
+    output.StreamVolume(left, right);
+    EXPECT_EQ(left, 30000);
+    EXPECT_EQ(right, 20000);
+    EXPECT_EQ(errors.load(), 1);
+    EXPECT_TRUE(output.Close());
+}
+
+TEST(PulseAudioOutput, ARestartedServerThatNumbersItsDevicesOtherwiseStillPlaysOnTheSameOne) {
+    JK_REQUIRE_SOUND_SERVER();
+    jk::test::PrivateSoundServer server({"jk_first", "jk_second"});
+    ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    AudioDevices devices;
+    std::string error;
+    ASSERT_TRUE(devices.Refresh(error, server.Address())) << error;
+    ASSERT_EQ(devices.FindSink("jk_second"), 1);
+    PulseAudioOutput output(server.Address());
+    std::atomic<int> errors{0};
+    output.SetErrorCallback([&errors](const std::string&) { errors.fetch_add(1); });
+    output.SetDevice(1);
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_second");
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&errors] { return errors.load() > 0; }));
+    // The player closes the device after the loss.
+    EXPECT_TRUE(output.Close());
+    ASSERT_TRUE(server.Restart({"jk_second", "jk_first"}));
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_second");
+    EXPECT_EQ(output.DeviceName(), "Null Output (jk_second)");
+
+    // A device chosen anew is taken by its number.
+    ASSERT_TRUE(output.Close());
+    output.SetDevice(1);
+    ASSERT_TRUE(output.Start()) << output.LastError();
+    EXPECT_EQ(output.SinkName(), "jk_first");
+    EXPECT_TRUE(output.Close());
+}
+
 TEST(PulseAudioOutput, AServerThatHangsNeverHoldsTheCallerBeyondTheTimeout) {
     JK_REQUIRE_SOUND_SERVER();
     jk::test::PrivateSoundServer server;

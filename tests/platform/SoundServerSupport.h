@@ -8,6 +8,7 @@
 #include "platform/AudioOutput.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -164,40 +165,26 @@ private:
     pid_t pid_ = -1;
 };
 
-// A sound server of the test's own, for tests that must kill one. Needs the pulseaudio program.
+// A sound server of the test's own, for tests that must kill one, with null sinks of the given
+// names (in that order of the server's numbers). Needs the pulseaudio program.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer() : folder_("jk-sound-server") {
+    explicit PrivateSoundServer(std::vector<std::string> sinks = {"jk_private"})
+        : folder_("jk-sound-server"), sinks_(std::move(sinks)) {
         chmod(folder_.Path().c_str(), 0700);
         std::filesystem::create_directories(folder_.Path() / "state");
         socket_ = folder_ / "native";
-        const std::string dir = folder_.Path().string();
-        process_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=file:" + dir + "/log",
-                                     "--load=module-native-protocol-unix socket=" + socket_ +
-                                         " auth-anonymous=1",
-                                     "--load=module-null-sink sink_name=jk_private"},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir + "/state",
-                                     "XDG_CONFIG_HOME=" + dir + "/state",
-                                     "PULSE_STATE_PATH=" + dir + "/state",
-                                     "PULSE_RUNTIME_PATH=" + dir});
-        if (!process_->Started()) {
-            return;
-        }
-        ready_ = WaitFor([this] {
-            jk::platform::AudioDevices devices;
-            std::string error;
-            return devices.Refresh(error, Address(), 500) && devices.FindSink("jk_private") >= 0;
-        });
+        Launch();
     }
 
     bool Ready() const { return ready_; }
     std::string Address() const { return "unix:" + socket_; }
-    // As ScratchSink::Wake, for the server's one sink.
+    // As ScratchSink::Wake, for the server's sinks.
     void Wake() const {
-        RunQuiet("pactl -s " + Address() + " suspend-sink jk_private 1");
-        RunQuiet("pactl -s " + Address() + " suspend-sink jk_private 0");
+        for (const std::string& sink : sinks_) {
+            RunQuiet("pactl -s " + Address() + " suspend-sink " + sink + " 1");
+            RunQuiet("pactl -s " + Address() + " suspend-sink " + sink + " 0");
+        }
     }
     // Stops the server in its tracks (it keeps its connections but answers nothing) and lets it
     // go on again.
@@ -205,9 +192,52 @@ public:
     void Thaw() const { process_->Signal(SIGCONT); }
     // Ends the server at once, as a crash would.
     void Kill() { process_->Stop(SIGKILL); }
+    // Starts a new server on the same address (after Kill), as a user restarting the sound
+    // server does, with the same sinks or with `sinks`; false when it does not come up.
+    bool Restart(std::vector<std::string> sinks = {}) {
+        process_.reset();
+        if (!sinks.empty()) {
+            sinks_ = std::move(sinks);
+        }
+        Launch();
+        return ready_;
+    }
 
 private:
+    void Launch() {
+        const std::string dir = folder_.Path().string();
+        std::vector<std::string> arguments{"pulseaudio",
+                                           "--daemonize=no",
+                                           "-n",
+                                           "--exit-idle-time=-1",
+                                           "--use-pid-file=no",
+                                           "--log-target=file:" + dir + "/log",
+                                           "--load=module-native-protocol-unix socket=" + socket_ +
+                                               " auth-anonymous=1"};
+        for (const std::string& sink : sinks_) {
+            arguments.push_back("--load=module-null-sink sink_name=" + sink);
+        }
+        process_ = std::make_unique<BackgroundProcess>(
+            arguments, std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir + "/state",
+                                                "XDG_CONFIG_HOME=" + dir + "/state",
+                                                "PULSE_STATE_PATH=" + dir + "/state",
+                                                "PULSE_RUNTIME_PATH=" + dir});
+        ready_ = false;
+        if (!process_->Started()) {
+            return;
+        }
+        ready_ = WaitFor([this] {
+            jk::platform::AudioDevices devices;
+            std::string error;
+            return devices.Refresh(error, Address(), 500) &&
+                   std::all_of(sinks_.begin(), sinks_.end(), [&devices](const std::string& sink) {
+                       return devices.FindSink(sink) >= 0;
+                   });
+        });
+    }
+
     TempFolder folder_;
+    std::vector<std::string> sinks_;
     std::string socket_;
     std::unique_ptr<BackgroundProcess> process_;
     bool ready_ = false;
