@@ -499,6 +499,10 @@ void PlayerPart::HiTick(TimePoint now) {
     }
     const auto tick = clock_.TickNow();
     if (mixer_volume_lines_ != nullptr) {
+        // The sound server came back (the output reached it again): the volume lines follow.
+        if (!mixer_lines_->Connected() && pulse_output_->IsOpen()) {
+            ReopenMixerLines(platform::MixerLines::kDefaultTimeoutMs);
+        }
         mixer_volume_lines_->DeliverChanges();
     }
     volume_->Tick(tick);
@@ -513,6 +517,25 @@ void PlayerPart::OneSecondTick(TimePoint now) {
     (void)now;
     if (volume_) {
         volume_->OneSecondTick();
+    }
+    // While the sound server is away, a short try now and then brings the master line back
+    // without waiting for Play.
+    if (mixer_lines_ && !mixer_lines_->Connected() && ++seconds_since_reopen_ >= kReopenSeconds) {
+        ReopenMixerLines(kQuickReopenMs);
+    }
+}
+
+void PlayerPart::ReopenMixerLines(int timeout_ms) {
+    seconds_since_reopen_ = 0;
+    std::string error;
+    if (mixer_lines_->Reopen(error, timeout_ms)) {
+        Log("Sound server back: the volume controls are reached again", false);
+        reopen_failure_logged_ = false;
+        // The slider shows the level the server has now.
+        volume_->MixerControlChange();
+    } else if (!reopen_failure_logged_) {
+        Log("Unable to reach the sound card's volume - " + error, false);
+        reopen_failure_logged_ = true;
     }
 }
 

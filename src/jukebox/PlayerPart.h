@@ -181,6 +181,8 @@ private:
     void LinkNextTrack();
     void Flash(playback::PlayerIndicator lamp);
     void CountPlayed(int index);
+    // The mixer lines again after the sound server went away and came back.
+    void ReopenMixerLines(int timeout_ms);
     void MakePreListenPlayer(const platform::AudioDevices& devices, int device);
     // PreListen: the record plays on the pre-listen device from "PreListenSldr", when that
     // device is set and pre-listening is enabled.
@@ -201,6 +203,12 @@ private:
     std::function<void(int)> pitch_display_;
     std::function<void(bool, bool)> clipping_display_;
     bool resume_pending_ = false;
+    // Trying the lost volume lines again: every kReopenSeconds, waiting kQuickReopenMs at most
+    // (a frozen server must not hold the window); a failure is logged once per loss.
+    static constexpr int kReopenSeconds = 5;
+    static constexpr int kQuickReopenMs = 250;
+    int seconds_since_reopen_ = 0;
+    bool reopen_failure_logged_ = false;
     // Shuffle and repeat as they were when rendering to files began.
     bool render_restore_shuffle_ = false;
     bool render_restore_repeat_ = false;

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 namespace jk::jukebox {
@@ -553,6 +555,58 @@ TEST_F(PlaylistJukeboxTest, ANameOnTheCommandLineAddsThatSavedPlaylist) {
     auto box = Start("evening");
     EXPECT_EQ(box->Playlists().List().RowCount(), 2);
     EXPECT_EQ(box->Playlists().List().Entry(0).key, kKeys[2]);
+    box->ShutDownProgram();
+}
+
+} // namespace
+} // namespace jk::jukebox
+
+namespace jk::jukebox {
+namespace {
+
+// "Copy All MP3 to WAV": the playlist renders into numbered WAV files through the player part;
+// shuffle and repeat are off meanwhile and come back afterwards.
+TEST_F(PlaylistJukeboxTest, ThePlaylistRendersToNumberedWavFilesAndTheSwitchesComeBack) {
+    const std::string& tone = test::SharedToneMp3();
+    if (tone.empty()) {
+        GTEST_SKIP() << "sox and lame are needed for a real MP3";
+    }
+    for (const char* key : kKeys) {
+        fs::copy_file(tone, home_.File("music/" + std::string(key) + ".mp3"),
+                      fs::copy_options::overwrite_existing);
+    }
+    auto box = Start();
+    PlaylistPanes& playlist = box->Playlists();
+    PlayerPart& player = box->Player();
+    ASSERT_TRUE(player.Ready());
+    // Stopped first, so that adding does not start playing.
+    player.GetPlayer()->StopBtnClick(false);
+    box->Library().Bar().SetCurrentView(2); // "~ All ~"
+    box->Library().LoadView();
+    playlist.AddLibraryItem("Album", 0, box->Db().Count() - 1);
+    ASSERT_EQ(playlist.List().RowCount(), 3);
+    playlist.SetSwitches(true, true);
+
+    const fs::path target = home_.Path() / "wav";
+    fs::create_directories(target);
+    player.CopyToWave(target.string(), true);
+    EXPECT_TRUE(player.Rendering());
+    EXPECT_FALSE(playlist.Next().Shuffle());
+    EXPECT_FALSE(playlist.Next().Repeat());
+    for (int tick = 0; tick < 600 && player.Rendering(); ++tick) {
+        clock_.Advance(std::chrono::milliseconds(100));
+        box->HiTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(player.Rendering());
+    for (const char* name : {"01 Song A.wav", "02 Song B.wav", "03 Song C.wav"}) {
+        ASSERT_TRUE(fs::exists(target / name)) << name;
+        // A header and about 0.3 s of 44.1 kHz stereo.
+        EXPECT_GT(fs::file_size(target / name), 44u + 40000u) << name;
+    }
+    EXPECT_TRUE(playlist.Next().Shuffle());
+    EXPECT_TRUE(playlist.Next().Repeat());
+    EXPECT_EQ(box->Settings().mp3_to_wave.wave_path, target.string());
     box->ShutDownProgram();
 }
 

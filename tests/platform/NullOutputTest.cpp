@@ -86,8 +86,9 @@ TEST(NullOutput, OperationsByCodeLeadToTheirStates) {
 }
 
 TEST(NullOutput, RealTimePaceKeepsOneQueueAheadAndFollowsTheClock) {
-    NullOutput output;
+    // Declared first: the output's audio thread reads it until the output is gone.
     SineSource sine(440.0, 1000.0);
+    NullOutput output;
     output.SetSource(&sine);
     ASSERT_TRUE(output.Start());
     const std::int64_t queue = static_cast<std::int64_t>(output.BufferSize()) *

@@ -105,9 +105,9 @@ TEST(PulseAudioOutput, OperationsByCodeLeadToTheirStates) {
     AudioDevices devices;
     std::string error;
     ASSERT_TRUE(devices.Refresh(error, jk::test::TestSoundServer())) << error;
+    SineSource sine(440.0, 8000.0);
     PulseAudioOutput output(jk::test::TestSoundServer());
     output.SetDevice(devices.FindSink("jk_null_a"));
-    SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
 
     const OperationStep steps[] = {
@@ -128,9 +128,9 @@ TEST(PulseAudioOutput, PositionFollowsTheClockStopsInPauseAndRestartsAfterStop) 
     JK_REQUIRE_SOUND_SERVER();
     jk::test::ScratchSink sink;
     ASSERT_TRUE(sink.Loaded());
+    SineSource sine(440.0, 8000.0);
     PulseAudioOutput output(jk::test::TestSoundServer());
     output.SetDevice(sink.DeviceIndex());
-    SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
     ASSERT_TRUE(output.Start()) << output.LastError();
     sink.Wake();
@@ -197,9 +197,9 @@ TEST(PulseAudioOutput, TheDeviceHearsTheToneAtItsLevelAndFrequency) {
 
     constexpr double kFrequency = 1000.0;
     constexpr double kAmplitude = 16384.0; // half of full scale
+    SineSource sine(kFrequency, kAmplitude);
     PulseAudioOutput output(jk::test::TestSoundServer());
     output.SetDevice(device);
-    SineSource sine(kFrequency, kAmplitude);
     output.SetSource(&sine);
     ASSERT_TRUE(output.Start()) << output.LastError();
     std::this_thread::sleep_for(1000ms);
@@ -234,6 +234,7 @@ TEST(PulseAudioOutput, AServerThatDiesMidPlayRaisesTheErrorAndStopsTheOutput) {
     JK_REQUIRE_SOUND_SERVER(); // the same program that runs the shared server runs this one
     jk::test::PrivateSoundServer server;
     ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    SineSource sine(440.0, 8000.0);
     PulseAudioOutput output(server.Address());
     std::mutex mutex;
     std::vector<std::string> errors;
@@ -241,7 +242,6 @@ TEST(PulseAudioOutput, AServerThatDiesMidPlayRaisesTheErrorAndStopsTheOutput) {
         std::lock_guard lock(mutex);
         errors.push_back(message);
     });
-    SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
     ASSERT_TRUE(output.Start()) << output.LastError();
     // The default device, as the server chose it.
@@ -277,10 +277,10 @@ TEST(PulseAudioOutput, StartPlaysAgainOnceARestartedServerIsBack) {
     JK_REQUIRE_SOUND_SERVER();
     jk::test::PrivateSoundServer server;
     ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    SineSource sine(440.0, 8000.0);
     PulseAudioOutput output(server.Address());
     std::atomic<int> errors{0};
     output.SetErrorCallback([&errors](const std::string&) { errors.fetch_add(1); });
-    SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
     output.SetStreamVolume(30000, 20000);
     ASSERT_TRUE(output.Start()) << output.LastError();
@@ -361,9 +361,9 @@ TEST(PulseAudioOutput, AServerThatHangsNeverHoldsTheCallerBeyondTheTimeout) {
     JK_REQUIRE_SOUND_SERVER();
     jk::test::PrivateSoundServer server;
     ASSERT_TRUE(server.Ready()) << "could not start a private sound server";
+    SineSource sine(440.0, 8000.0);
     PulseAudioOutput output(server.Address());
     output.SetTimeoutMs(300);
-    SineSource sine(440.0, 8000.0);
     output.SetSource(&sine);
     ASSERT_TRUE(output.Start()) << output.LastError();
     server.Wake();
