@@ -4,6 +4,7 @@
 
 #include "../core/ScriptedUserInterface.h"
 #include "../platform/SoundServerSupport.h"
+#include "NullWindowHost.h"
 #include "core/EventLog.h"
 #include "platform/LinuxVolumeTable.h"
 #include "platform/MixerLines.h"
@@ -58,19 +59,7 @@ TEST(PlayerPartServerTest, TheVolumeControlsComeBackWithARestartedSoundServer) {
     info.folders.exe_folder = info.folders.user_files_folder;
     info.version = core::ParseVersion("1.0.0.1");
     core::ScriptedUserInterface ui;
-    struct Host final : jukebox::WindowHost {
-        std::vector<jukebox::MonitorInfo> Monitors() override { return {{0, 0, 1280, 1024}}; }
-        void MoveWindowTo(int, int) override {}
-        void SetTimersEnabled(bool) override {}
-        void ArrangePanels() override {}
-        void SetPanelsEnabled(bool) override {}
-        void SetMaintPanelOpen(bool) override {}
-        bool MaintWindowOpen() override { return false; }
-        void PressPowerButton() override {}
-        void MinimiseApplication() override {}
-        void RaiseMainWindow() override {}
-        void CloseMainWindow() override {}
-    } host;
+    jukebox::NullHost host;
     platform::PosixProcessRunner runner;
     platform::LinuxVolumeTable volumes;
     {

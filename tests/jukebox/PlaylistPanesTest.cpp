@@ -10,6 +10,8 @@
 #include "support/RecordBuilder.h"
 #include "support/TestSupport.h"
 
+#include "NullWindowHost.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -362,25 +364,6 @@ TEST_F(PlaylistPanesTest, RowsDroppedOnASavedPlaylistOrOnEmptySpace) {
 }
 
 // --- The whole program --------------------------------------------------------------------
-
-class NullHost : public WindowHost {
-public:
-    std::vector<MonitorInfo> Monitors() override { return {{0, 0, 1920, 1080}}; }
-    void MoveWindowTo(int, int) override {}
-    void SetTimersEnabled(bool) override {}
-    void ArrangePanels() override {}
-    void SetPanelsEnabled(bool) override {}
-    void SetMaintPanelOpen(bool) override {}
-    bool MaintWindowOpen() override { return false; }
-    void PressPowerButton() override {}
-    void MinimiseApplication() override {}
-    void RaiseMainWindow() override {}
-    void CloseMainWindow() override {}
-    std::optional<WindowLayout> CurrentLayout() override { return std::nullopt; }
-    void ApplyLayout(const WindowLayout&) override {}
-    int IdleSeconds() override { return 0; }
-    bool LibraryWindowOpen() override { return false; }
-};
 
 class NoRunner : public platform::ProcessRunner {
 public:

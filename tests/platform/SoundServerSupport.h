@@ -6,6 +6,7 @@
 
 #include "platform/AudioDevices.h"
 #include "platform/AudioOutput.h"
+#include "platform/MixerLines.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -256,6 +258,19 @@ inline std::string CommandOutput(const std::string& command) {
         output.append(buffer, got);
     }
     return pclose(pipe) == 0 ? output : std::string();
+}
+
+// The raw left and right volume of sink input `index` as pactl lists it ({-1, -1} if absent).
+inline jk::platform::MixerLevels SinkInputVolume(std::uint32_t index) {
+    const std::string listing = CommandOutput("pactl list sink-inputs");
+    const std::size_t at = listing.find("Sink Input #" + std::to_string(index) + "\n");
+    static const std::regex kVolume(R"(Volume: front-left: (\d+) /.*front-right: (\d+) /)");
+    std::smatch match;
+    const std::string rest = at == std::string::npos ? std::string() : listing.substr(at);
+    if (!std::regex_search(rest, match, kVolume)) {
+        return {-1, -1};
+    }
+    return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
 // A null sink loaded into the shared test server for one test, so that what the test plays or

@@ -21,9 +21,11 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -333,6 +335,54 @@ protected:
     std::vector<std::string> short_messages_;
     std::vector<std::string> temp_messages_;
     int ticks_ = 0;
+};
+
+// The player fixture in real time, for the tests on a real sound server: the player reads the
+// system's clock and RunUntil drives it as the program's timers do.
+class RealTimePlayerTest : public PlayerTest {
+protected:
+    RealTimePlayerTest() { player_clock_ = &system_clock_; }
+    ~RealTimePlayerTest() override {
+        // The stream goes before its server or sink.
+        player_.reset();
+        chain_.reset();
+    }
+
+    // The tick every 100 ms (then `on_tick_`) and CheckWaits every 10 ms while the player asks
+    // for it, until `done` holds; false after `limit`. Notes the longest the player took over
+    // one call.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        using namespace std::chrono_literals;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            const auto now = system_clock_.TickNow();
+            if (now > end) {
+                return false;
+            }
+            if (now >= next_tick_) {
+                player_->HiTimerTimer(now);
+                next_tick_ = std::max(next_tick_ + 100ms, now - 50ms);
+                if (on_tick_) {
+                    on_tick_();
+                }
+            } else if (player_->NeedsFastTick()) {
+                player_->CheckWaits(now);
+            }
+            longest_call_ =
+                std::max(longest_call_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            system_clock_.TickNow() - now));
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    void RunFor(std::chrono::milliseconds time) {
+        RunUntil([] { return false; }, time);
+    }
+
+    core::SystemClock system_clock_;
+    core::Clock::Tick next_tick_{};
+    std::function<void()> on_tick_;
+    std::chrono::milliseconds longest_call_{0};
 };
 
 } // namespace jk::playback::test

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlayerServerRestartTest : public PlayerTest {
+class PlayerServerRestartTest : public RealTimePlayerTest {
 protected:
     void SetUp() override {
         JK_REQUIRE_SOUND_SERVER(); // the same program that runs the shared server runs this one
@@ -31,40 +31,8 @@ protected:
         auto output = std::make_unique<platform::PulseAudioOutput>(server_->Address());
         pulse_ = output.get();
         UseOutput(std::move(output));
-        player_clock_ = &system_clock_;
-    }
-    ~PlayerServerRestartTest() override {
-        // The stream goes before its server.
-        player_.reset();
-        chain_.reset();
     }
 
-    // Drives the player as the program's timers do, in real time (the tick every 100 ms,
-    // CheckWaits every 10 ms while the player asks for it), until `done` holds; false after
-    // `limit`. Notes the longest the player took over one call.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            const auto now = system_clock_.TickNow();
-            if (now > end) {
-                return false;
-            }
-            if (now >= next_tick_) {
-                player_->HiTimerTimer(now);
-                next_tick_ = std::max(next_tick_ + 100ms, now - 50ms);
-            } else if (player_->NeedsFastTick()) {
-                player_->CheckWaits(now);
-            }
-            longest_call_ =
-                std::max(longest_call_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            system_clock_.TickNow() - now));
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-    void RunFor(std::chrono::milliseconds time) {
-        RunUntil([] { return false; }, time);
-    }
     // Whether the restarted server has a stream of ours.
     bool ServerHasOurStream() const {
         return !jk::test::CommandOutput("pactl -s " + server_->Address() +
@@ -72,11 +40,8 @@ protected:
                     .empty();
     }
 
-    core::SystemClock system_clock_;
     std::unique_ptr<jk::test::PrivateSoundServer> server_;
     platform::PulseAudioOutput* pulse_ = nullptr;
-    core::Clock::Tick next_tick_{};
-    std::chrono::milliseconds longest_call_{0};
 };
 
 TEST_F(PlayerServerRestartTest, ALostServerIsReportedOnceAndPlayWorksAgainOnceItIsBack) {

@@ -56,19 +56,6 @@ std::size_t Onset(const Left& left, std::size_t from = 0, int threshold = 1000) 
     return from;
 }
 
-// The raw volume of sink input `index` as pactl lists it ({-1, -1} if absent).
-platform::MixerLevels SinkInputVolume(std::uint32_t index) {
-    const std::string listing = jk::test::CommandOutput("pactl list sink-inputs");
-    const std::size_t at = listing.find("Sink Input #" + std::to_string(index) + "\n");
-    static const std::regex kVolume(R"(Volume: front-left: (\d+) /.*front-right: (\d+) /)");
-    std::smatch match;
-    const std::string rest = at == std::string::npos ? std::string() : listing.substr(at);
-    if (!std::regex_search(rest, match, kVolume)) {
-        return {-1, -1};
-    }
-    return {std::stoi(match[1]), std::stoi(match[2])};
-}
-
 // Where in a rising sweep a frequency lies, as measured over windows of the file itself (the
 // sweep's course is the generator's business).
 class SweepMap {
@@ -105,7 +92,7 @@ private:
 
 // The player fixture with the chain playing on a scratch sink of the shared test server, and the
 // player reading the system's clock.
-class PlayerSoundServerTest : public PlayerTest {
+class PlayerSoundServerTest : public RealTimePlayerTest {
 protected:
     void SetUp() override {
         JK_REQUIRE_SOUND_SERVER();
@@ -116,44 +103,12 @@ protected:
         UseOutput(std::move(output));
         // After the chain, which sets the default device.
         pulse_->SetDevice(sink_->DeviceIndex());
-        player_clock_ = &system_clock_;
-    }
-    ~PlayerSoundServerTest() override {
-        // The stream goes before its sink.
-        player_.reset();
-        chain_.reset();
     }
 
     std::string Tone(const std::string& name, const std::string& synth) {
         return jk::test::MakeSoundFile(folder_.Path(), name, "-n -r 44100 -c 2 -b 16", synth);
     }
 
-    // Drives the player as the program's timers do, in real time: the tick every 100 ms (then
-    // `on_tick_`) and CheckWaits every 10 ms while the player asks for it, until `done` holds;
-    // false after `limit`.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            const auto now = system_clock_.TickNow();
-            if (now > end) {
-                return false;
-            }
-            if (now >= next_tick_) {
-                player_->HiTimerTimer(now);
-                next_tick_ = std::max(next_tick_ + 100ms, now - 50ms);
-                if (on_tick_) {
-                    on_tick_();
-                }
-            } else if (player_->NeedsFastTick()) {
-                player_->CheckWaits(now);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-    void RunFor(std::chrono::milliseconds time) {
-        RunUntil([] { return false; }, time);
-    }
     // Presses Play and runs until `key` is heard past `heard_ms`.
     void PlayUntilHeard(const std::string& key, std::int64_t heard_ms) {
         player_->PlayBtnClick(false);
@@ -163,11 +118,8 @@ protected:
             << "heard " << pulse_->PositionMs() << " ms";
     }
 
-    core::SystemClock system_clock_;
     std::unique_ptr<jk::test::ScratchSink> sink_;
     platform::PulseAudioOutput* pulse_ = nullptr;
-    core::Clock::Tick next_tick_{};
-    std::function<void()> on_tick_;
 };
 
 TEST_F(PlayerSoundServerTest, CrossfadeIsHeardFromBeforeEndAndTheOldToneIsSilentFadeOutLater) {
@@ -403,7 +355,7 @@ TEST_F(PlayerSoundServerTest, EqualiserPitchAndVolumeSliderChangeWhatIsHeard) {
     // The server keeps volumes on a scale one step longer than the line's: 32768 may read as
     // 32769.
     EXPECT_TRUE(jk::test::WaitFor([&] {
-        const platform::MixerLevels levels = SinkInputVolume(pulse_->StreamIndex());
+        const platform::MixerLevels levels = jk::test::SinkInputVolume(pulse_->StreamIndex());
         return std::abs(levels.left - 32768) <= 1 && std::abs(levels.right - 32768) <= 1;
     }));
     RunFor(1000ms);

@@ -19,19 +19,6 @@ namespace {
 using platform::MixerLevels;
 using platform::MixerLine;
 
-// The raw left and right volume of sink input `index` as pactl lists it ({-1, -1} if absent).
-MixerLevels SinkInputVolume(std::uint32_t index) {
-    const std::string listing = test::CommandOutput("pactl list sink-inputs");
-    const std::size_t at = listing.find("Sink Input #" + std::to_string(index) + "\n");
-    static const std::regex kVolume(R"(Volume: front-left: (\d+) /.*front-right: (\d+) /)");
-    std::smatch match;
-    const std::string rest = at == std::string::npos ? std::string() : listing.substr(at);
-    if (!std::regex_search(rest, match, kVolume)) {
-        return {-1, -1};
-    }
-    return {std::stoi(match[1]), std::stoi(match[2])};
-}
-
 TEST(VolumeControlSoundServer, LevelsSetThroughTheControlReachTheSinkAndTheStream) {
     JK_REQUIRE_SOUND_SERVER();
     test::ScratchSink sink;
@@ -73,7 +60,7 @@ TEST(VolumeControlSoundServer, LevelsSetThroughTheControlReachTheSinkAndTheStrea
     control.MasterVolumeSldrMouseMove(20000);
     control.MasterVolumeSldrMouseUp();
     EXPECT_TRUE(test::WaitFor([&] {
-        return SinkInputVolume(output.StreamIndex()) == MixerLevels{20000, 20000};
+        return jk::test::SinkInputVolume(output.StreamIndex()) == MixerLevels{20000, 20000};
     }));
     EXPECT_EQ(slider, 30000);
 
