@@ -80,8 +80,7 @@ TMainForm::TMainForm(jukebox::StartupInfo info, platform::InstanceChannel* chann
     playlist_adapter_->switches_changed = [this] { player_adapter_->ShowSwitches(); };
     playlist_adapter_->allow_crossfade = [this](const std::vector<int>& indexes) {
         library::ToggleTrackFlag(jukebox_->Db(), indexes, database::DisableXFade);
-        LibraryMasterPnl->update();
-        PlaylistMasterPnl->PlayList->viewport()->update();
+        RepaintViews();
     };
     playlist_adapter_->copy_to_wave = [this] { emiCopyToWave(); };
     ConnectPlayer();
@@ -256,10 +255,7 @@ void TMainForm::ConnectPlayer() {
             control->setEnabled(enabled);
         }
     };
-    links.repaint_views = [this] {
-        LibraryMasterPnl->update();
-        PlaylistMasterPnl->update();
-    };
+    links.repaint_views = [this] { RepaintViews(); };
     player.SetLinks(std::move(links));
     // Waits finer than the 100 ms tick (fade steps, a mixer port starting).
     fast_timer_ = new QTimer(this);
@@ -270,6 +266,11 @@ void TMainForm::ConnectPlayer() {
             fast_timer_->stop();
         }
     });
+}
+
+void TMainForm::RepaintViews() {
+    LibraryMasterPnl->update();
+    PlaylistMasterPnl->update();
 }
 
 void TMainForm::emiCopyToWave() {

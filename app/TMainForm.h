@@ -99,6 +99,8 @@ private:
     bool CloseSecondaryWindows();
     void HiTimerTimer();
     void ConnectPlayer();
+    // The library and playlist panes drawn again (a record's look changed).
+    void RepaintViews();
     // "Copy All MP3 to WAV": the converter dialog, then the playlist renders to files.
     void emiCopyToWave();
     void OneSecondTimerTimer();

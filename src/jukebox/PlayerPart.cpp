@@ -183,17 +183,17 @@ bool PlayerPart::SelectSoundCard(AudioOutputKind kind) {
     }
     platform::AudioDevices devices;
     playback::SoundCardChoice choice;
+    const playback::SoundCardSelector selector(
+        [](int index) {
+            std::string format_error;
+            return platform::AudioDevices::TestFormat(index, format_error);
+        },
+        [](const std::string& line) { core::WriteLog(line, !line.empty()); });
     if (kind == AudioOutputKind::SoundServer) {
         std::string error;
         if (!devices.Refresh(error)) {
             Log("Unable to list the sound server's devices - " + error, true);
         }
-        const playback::SoundCardSelector selector(
-            [](int index) {
-                std::string format_error;
-                return platform::AudioDevices::TestFormat(index, format_error);
-            },
-            [](const std::string& line) { core::WriteLog(line, !line.empty()); });
         choice = selector.SelectSoundCard(devices, settings_.sound_cards.sound_card_name,
                                           settings_.sound_cards.pl_device_id);
         if (!choice.found) {
@@ -212,8 +212,6 @@ bool PlayerPart::SelectSoundCard(AudioOutputKind kind) {
     platform::AudioOutput& output = chain_->WaveOut();
     if (kind == AudioOutputKind::SoundServer) {
         playback::ApplySoundCard(choice, settings_.performance.wave_out_buffer_size, output);
-        const playback::SoundCardSelector selector(
-            {}, [](const std::string& line) { core::WriteLog(line, !line.empty()); });
         const playback::MixerChoice mixer = selector.SelectMixer(devices, choice.name);
         mixer_lines_ = std::make_unique<platform::MixerLines>(pulse_output_);
         std::string error;
@@ -500,7 +498,12 @@ void PlayerPart::HiTick(TimePoint now) {
     const auto tick = clock_.TickNow();
     if (mixer_volume_lines_ != nullptr) {
         // The sound server came back (the output reached it again): the volume lines follow.
-        if (!mixer_lines_->Connected() && pulse_output_->IsOpen()) {
+        // One try per opening of the output; a line that still cannot be reached is left to the
+        // short tries of the one-second duty, so the tick never waits on it again and again.
+        if (!pulse_output_->IsOpen()) {
+            reopen_tried_with_output_ = false;
+        } else if (!mixer_lines_->Connected() && !reopen_tried_with_output_) {
+            reopen_tried_with_output_ = true;
             ReopenMixerLines(platform::MixerLines::kDefaultTimeoutMs);
         }
         mixer_volume_lines_->DeliverChanges();

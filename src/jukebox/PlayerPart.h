@@ -208,6 +208,7 @@ private:
     static constexpr int kReopenSeconds = 5;
     static constexpr int kQuickReopenMs = 250;
     int seconds_since_reopen_ = 0;
+    bool reopen_tried_with_output_ = false;
     bool reopen_failure_logged_ = false;
     // Shuffle and repeat as they were when rendering to files began.
     bool render_restore_shuffle_ = false;

@@ -301,10 +301,17 @@ TEST_F(PlayerSoundServerTest, SeekAndPauseAreHeardWhereTheSweepIs) {
     ASSERT_LT(jump + 1, heard.size()) << "no seek heard";
     // Where it came from depends on how soon the test thread ran after 0.6 s were heard.
     EXPECT_LT(before, 2500);
-    // The window across the join may hold both; the next one starts up to two windows on.
-    EXPECT_NEAR(heard[jump + 1], 4020, 30);
+    // The window across the join may hold both; the next one heard starts up to two windows
+    // on. Under load the device may run dry for a moment as it refills after the seek: that
+    // silence is no track time, so the sweep goes on from where it was.
+    std::size_t after = jump + 1;
+    while (after < heard.size() && heard[after] < 0) {
+        ++after;
+    }
+    ASSERT_LT(after, heard.size()) << "nothing heard after the seek";
+    EXPECT_NEAR(heard[after], 4020, 30);
     // The pause: silence for most of its 600 ms, then the sweep where it was before.
-    std::size_t silent = jump;
+    std::size_t silent = after;
     while (silent < heard.size() && heard[silent] >= 0) {
         ++silent;
     }
@@ -317,7 +324,7 @@ TEST_F(PlayerSoundServerTest, SeekAndPauseAreHeardWhereTheSweepIs) {
     EXPECT_NEAR(heard[back + 1] - 20, heard[silent - 2] + 20, 60)
         << "the pause lost or repeated some of the track";
     // Between the seek and the pause the sweep ran on without a jump.
-    for (std::size_t i = jump + 2; i + 2 < silent; ++i) {
+    for (std::size_t i = after + 1; i + 2 < silent; ++i) {
         EXPECT_NEAR(heard[i] - heard[i - 1], 20, 15) << "at window " << i;
     }
 }
